@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "zorvanetic/export.h"
+
+namespace zorvanetic::platform {
+
+// Reports an exception that escaped an event handler through the message box,
+// titled with the event's name. Implemented in the platform layer.
+ZORVANETIC_API void ReportHandlerFailure(const char* event_name) noexcept;
+
+// An event with any number of handlers. Raise() calls them directly, in the order
+// they were added; a handler may add or remove handlers (also itself) while it
+// runs. An exception escaping a handler is caught here and reported once through
+// the message box, and the remaining handlers still run.
+template <typename... Args>
+class Event {
+ public:
+  using Handler = std::function<void(Args...)>;
+  using Token = uint64_t;
+
+  explicit Event(const char* name = "Event") : name_(name) {}
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  Token Add(Handler handler) {
+    Token token = ++last_token_;
+    handlers_.push_back({token, std::make_shared<Handler>(std::move(handler))});
+    return token;
+  }
+  void Remove(Token token) {
+    std::erase_if(handlers_, [token](const Entry& e) { return e.token == token; });
+  }
+  void Clear() { handlers_.clear(); }
+  bool Empty() const { return handlers_.empty(); }
+
+  void Raise(Args... args) const {
+    if (handlers_.size() == 1) {
+      std::shared_ptr<Handler> only = handlers_.front().handler;
+      Call(*only, args...);
+      return;
+    }
+    std::vector<Entry> snapshot = handlers_;
+    for (const Entry& entry : snapshot) Call(*entry.handler, args...);
+  }
+
+ private:
+  struct Entry {
+    Token token;
+    std::shared_ptr<Handler> handler;
+  };
+
+  void Call(const Handler& handler, Args&... args) const {
+    try {
+      handler(args...);
+    } catch (...) {
+      ReportHandlerFailure(name_);
+    }
+  }
+
+  const char* name_;
+  Token last_token_ = 0;
+  std::vector<Entry> handlers_;
+};
+
+}  // namespace zorvanetic::platform

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/export.h"
+#include "zorvanetic/platform/event.h"
+#include "zorvanetic/platform/event_loop.h"
+
+namespace zorvanetic::platform {
+
+enum class SocketState : int16_t {
+  kClosed = 0,
+  kOpen = 1,
+  kListening = 2,
+  kConnectionPending = 3,
+  kResolvingHost = 4,
+  kHostResolved = 5,
+  kConnecting = 6,
+  kConnected = 7,
+  kClosing = 8,
+  kError = 9,
+};
+
+// How text becomes bytes on the wire. Both ends must use the same one.
+// Under UTF-8, received bytes that are not valid UTF-8 are read as Windows-1252.
+enum class WireEncoding { kUtf8, kWindows1252 };
+
+// The TCP socket control. All members run on the loop thread; operations that
+// take time (resolving, connecting, sending) return at once and finish later
+// as state changes and events. Events are raised directly from the loop.
+class ZORVANETIC_API Socket {
+ public:
+  explicit Socket(EventLoop& loop);
+  ~Socket();
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  std::string RemoteHost() const;
+  void SetRemoteHost(std::string host);
+  int32_t RemotePort() const;
+  void SetRemotePort(int32_t port);  // stores any number; Connect checks it
+  // The address of the connected peer, in plain form ("192.0.2.20", "::1").
+  std::string RemoteHostIP() const;
+
+  // Before Listen: the port to bind (0 lets the system choose). Once bound or
+  // connected: the real local port.
+  int32_t LocalPort() const;
+  void SetLocalPort(int32_t port);
+  std::string LocalHostName() const;
+  // The local address in plain form: of the connection when connected, else of this machine.
+  std::string LocalIP() const;
+
+  int16_t State() const;
+  SocketState StateKind() const { return static_cast<SocketState>(State()); }
+
+  WireEncoding GetWireEncoding() const;
+  void SetWireEncoding(WireEncoding encoding);
+
+  void Connect();
+  void Listen();
+  void Accept(int32_t request_id);
+  void SendData(std::string_view text);
+  // All text received and not yet taken.
+  std::string GetData();
+  // Bytes received and not yet taken.
+  size_t BytesAvailable() const;
+  void Close();
+
+  // Listener only: while paused, no connection is taken from the kernel's queue,
+  // so waiting clients stay there. Used when a server has no free slot.
+  void SetAcceptPaused(bool paused);
+  bool AcceptPaused() const;
+
+  Event<int32_t> ConnectionRequest{"Socket ConnectionRequest"};  // request id for Accept
+  Event<int32_t> DataArrival{"Socket DataArrival"};              // bytes waiting
+  Event<> SendComplete{"Socket SendComplete"};
+  Event<> CloseEvent{"Socket Close"};
+  Event<const Error&> ErrorEvent{"Socket Error"};
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zorvanetic::platform

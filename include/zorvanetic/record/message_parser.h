@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zorvanetic/export.h"
+#include "zorvanetic/record/parameter_list.h"
+
+namespace zorvanetic {
+
+// One key of a parser's table: the key text as written ("ClientPort:") and the
+// field it fills, either a text or a 32-bit number.
+struct ParserKey {
+  std::string_view key;
+  std::string* text = nullptr;
+  int32_t* number = nullptr;
+};
+
+// Parses a request or an answer into its owner's fields: the version check, then
+// each key of `keys` in order, then the parameters into `params`. Never throws:
+// an error is reported in the message box under `error_title` and ends the parse,
+// leaving the fields written before it. Linear in the length of the text.
+ZORVANETIC_API void ParseMessage(std::string_view text, std::string& received_version,
+                                 std::span<const ParserKey> keys, ParameterList& params,
+                                 std::string_view error_title);
+
+}  // namespace zorvanetic

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zorvanetic/automation/text_array.h"
+#include "zorvanetic/automation/variant.h"
+#include "zorvanetic/export.h"
+
+namespace zorvanetic {
+
+// The parameter list of a call: a table of texts with (normally) 2 rows, name and
+// value, and N >= 1 columns, one per parameter, both counted from 1. The empty
+// list is one column with an empty name and value. Names match after upper-casing
+// and stripping leading and trailing blanks; the first match wins. Positions are
+// 16-bit: walks past column 32767 fail with 6 (Overflow).
+class ZORVANETIC_API ParameterList {
+ public:
+  static constexpr int32_t kMaxColumns = 32767;
+
+  ParameterList();  // the empty list
+
+  void ClearParameters();
+  void SetParameterValue(std::string_view name, const Variant& value);
+  std::string GetParameterValue(std::string_view name) const;
+  // Replaces `list` with a copy (rows 1..R, columns 1..N). Throws 10 for a fixed array.
+  void GetParametersList(TextArray& list) const;
+  // Checks the shape first (two dimensions, lower bounds 1 at most, at least two
+  // rows and one column; otherwise 9 and the list is unchanged), then copies it.
+  void SetParametersList(const TextArray& list);
+
+  int32_t Rows() const { return rows_; }
+  int32_t Columns() const { return static_cast<int32_t>(names_.size()); }
+  // Direct access, 1-based; row 2 of a 1-row table throws 9.
+  const std::string& Name(int32_t column) const;
+  const std::string& Value(int32_t column) const;
+
+  // Used by the parsers: append a column when the last one is named, then fill the last one.
+  void StoreParsed(std::string name, std::string value);
+
+ private:
+  // ... implementation-defined storage ...
+  int32_t rows_ = 2;
+  std::vector<std::string> names_;
+  std::vector<std::string> values_;
+  std::vector<std::vector<std::string>> extra_rows_;  // rows 3..R per column, rarely used
+};
+
+}  // namespace zorvanetic

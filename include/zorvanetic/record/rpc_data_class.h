@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zorvanetic/automation/object.h"
+#include "zorvanetic/automation/text_array.h"
+#include "zorvanetic/automation/variant.h"
+#include "zorvanetic/export.h"
+#include "zorvanetic/record/parameter_list.h"
+
+namespace zorvanetic {
+
+// The call record: the data of one remote call, its parameter list, and the
+// operations that compose the answer and parse the request.
+class ZORVANETIC_API RPCDataClass : public Object {
+ public:
+  RPCDataClass() = default;
+
+  std::string ServerAddress() const { return server_address_; }
+  int32_t ServerListeningPort() const { return server_listening_port_; }
+  void SetServerListeningPort(int32_t port) { server_listening_port_ = port; }
+  std::string ClientAddress() const { return client_address_; }
+  int32_t ClientPort() const { return client_port_; }
+  std::string ClientHostName() const { return client_host_name_; }
+  std::string ServerApplicationName() const { return server_application_name_; }
+  void SetServerApplicationName(std::string name) { server_application_name_ = std::move(name); }
+  std::string ClientApplicationName() const { return client_application_name_; }
+  std::string ServerFunctionName() const { return server_function_name_; }
+  void SetServerFunctionName(std::string name) { server_function_name_ = std::move(name); }
+  std::string FunctionReturnMessage() const { return function_return_message_; }
+  void SetFunctionReturnMessage(std::string text) { function_return_message_ = std::move(text); }
+  std::string ReceivedStream() const { return received_stream_; }
+  void SetReceivedStream(std::string text) { received_stream_ = std::move(text); }
+  std::string WKA() const { return wka_; }
+  void SetWKA(std::string text) { wka_ = std::move(text); }
+  // Not exposed on the dispatch interface; kept for completeness.
+  std::string ReceivedVersion() const { return received_version_; }
+
+  // Appends to ReceivedStream without copying it (the server's reception).
+  void AppendReceived(std::string_view piece) { received_stream_.append(piece); }
+  const std::string& ReceivedStreamRef() const { return received_stream_; }
+
+  void ClearParameters() { params_.ClearParameters(); }
+  void SetParameterValue(std::string_view name, const Variant& value) {
+    params_.SetParameterValue(name, value);
+  }
+  std::string GetParameterValue(std::string_view name) const {
+    return params_.GetParameterValue(name);
+  }
+  void GetParametersList(TextArray& list) const { params_.GetParametersList(list); }
+  void SetParametersList(const TextArray& list) { params_.SetParametersList(list); }
+  const ParameterList& Parameters() const { return params_; }
+
+  // Parses ReceivedStream as a request; reports errors in the box
+  // "Server ParseReceivedData" and never throws.
+  void ParseReceivedData();
+  // The answer text, with `local_port` and `local_host_name` as the server's port and name.
+  std::string PrepareMessage(const Variant& local_port, const Variant& local_host_name) const;
+  std::string ConvertVbCrLf(std::string_view text) const;
+  std::string RevertVbCrLf(std::string_view text) const;
+
+ private:
+  std::string received_version_;
+  std::string server_address_;
+  int32_t server_listening_port_ = 0;
+  std::string client_address_;
+  int32_t client_port_ = 0;
+  std::string client_host_name_;
+  std::string server_application_name_;
+  std::string server_function_name_;
+  ParameterList params_;
+  std::string client_application_name_;
+  std::string function_return_message_;
+  std::string received_stream_;
+  std::string wka_;
+};
+
+}  // namespace zorvanetic

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "zorvanetic/automation/text_array.h"
+#include "zorvanetic/automation/variant.h"
+#include "zorvanetic/collection/obj_collection.h"
+#include "zorvanetic/export.h"
+#include "zorvanetic/platform/event.h"
+#include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket_array.h"
+#include "zorvanetic/platform/user_control.h"
+#include "zorvanetic/record/rpc_data_class.h"
+
+namespace zorvanetic {
+
+// The server control: listens on ServerListeningPort, takes each connection on the
+// lowest free slot (1 to the slot ceiling, 32767 by default), keeps one call record
+// per connection, raises FunctionRequested(RequestID) for every complete request
+// and sends the host's answer with ReturnFunction(Index).
+class ZORVANETIC_API RpcServerMU : public platform::UserControl {
+ public:
+  static constexpr int32_t kMaxSlots = 32767;
+  static constexpr size_t kDefaultMaxMessageBytes = size_t{64} << 20;
+
+  explicit RpcServerMU(platform::EventLoop& loop, int32_t slot_ceiling = kMaxSlots);
+  ~RpcServerMU() override;
+  RpcServerMU(const RpcServerMU&) = delete;
+  RpcServerMU& operator=(const RpcServerMU&) = delete;
+
+  int32_t ServerListeningPort() const { return server_listening_port_; }
+  void SetServerListeningPort(int32_t port) { server_listening_port_ = port; }
+  void WaitRequest();
+  void StopWaiting();
+  // Never fails.
+  void ReturnFunction(int16_t Index);
+
+  // Per-connection members; each fails with 5 when Index names no held record.
+  std::string ServerAddress(int16_t Index);
+  std::string ClientAddress(int16_t Index);
+  int32_t ClientPort(int16_t Index);
+  std::string ClientHostName(int16_t Index);
+  std::string ServerApplicationName(int16_t Index);
+  void SetServerApplicationName(int16_t Index, std::string name);
+  std::string ClientApplicationName(int16_t Index);
+  std::string ServerFunctionName(int16_t Index);
+  void SetServerFunctionName(int16_t Index, std::string name);
+  std::string FunctionReturnMessage(int16_t Index);
+  void SetFunctionReturnMessage(int16_t Index, std::string text);
+  std::string ReceivedStream(int16_t Index);
+  void ClearParameters(int16_t Index);
+  void SetParameterValue(int16_t Index, std::string_view name, const Variant& value);
+  std::string GetParameterValue(int16_t Index, std::string_view name);
+  void GetParametersList(int16_t Index, TextArray& list);
+  void SetParametersList(int16_t Index, const TextArray& list);
+
+  // RequestID is the slot number; a change the handler makes to it has no effect.
+  platform::Event<int16_t&> FunctionRequested{"FunctionRequested"};
+
+  // Settings of the C++ API.
+  platform::WireEncoding GetWireEncoding() const { return wire_encoding_; }
+  void SetWireEncoding(platform::WireEncoding encoding);
+  size_t MaxMessageBytes() const { return max_message_bytes_; }
+  void SetMaxMessageBytes(size_t bytes) { max_message_bytes_ = bytes; }
+  int32_t SlotCeiling() const { return slot_ceiling_; }
+  // The port the listener is bound to (useful after listening on port 0); 0 when closed.
+  int32_t BoundPort() const;
+  // Number of connections with a socket element.
+  int32_t OpenConnections() const;
+
+ protected:
+  void UserControl_Initialize() override;
+  void UserControl_Resize() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int32_t server_listening_port_ = 0;
+  int32_t slot_ceiling_;
+  size_t max_message_bytes_ = kDefaultMaxMessageBytes;
+  platform::WireEncoding wire_encoding_ = platform::WireEncoding::kUtf8;
+};
+
+}  // namespace zorvanetic

@@ -47,6 +47,7 @@ function(zv_tests)
   add_library(zv_test_support STATIC ${support} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_include_directories(zv_test_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(zv_test_support PUBLIC zv_platform zv_automation GTest::gtest GTest::gmock)
+  target_compile_definitions(zv_test_support PRIVATE ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
 
   file(GLOB test_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tests/*)
   foreach(dir ${test_dirs})

@@ -21,8 +21,13 @@ class ZORVANETIC_API EndOfMessageDetector {
   void Reset();
 
  private:
-  // ... implementation-defined matcher state ...
-  int state_ = 0;
+  // Feeds the characters of `text` that start before `limit`; returns where it
+  // stopped: at `limit`, at an incomplete UTF-8 sequence at the end of `text`, or
+  // just after the character that completed the message.
+  size_t Scan(std::string_view text, size_t limit);
+  void Step(char32_t upper);
+
+  int state_ = 0;  // characters of the end-of-message line matched so far
   bool complete_ = false;
   std::string pending_;  // an incomplete UTF-8 sequence at the end of the last piece
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zorvanetic/automation/text_array.h"
@@ -41,11 +42,23 @@ class ZORVANETIC_API ParameterList {
   void StoreParsed(std::string name, std::string value);
 
  private:
-  // ... implementation-defined storage ...
+  // The walk limit of a lookup or update: fails with 6 when the list is too long to
+  // walk, or when no column matched and the walk would step past column 32767.
+  void CheckWalk(bool matched) const;
+  // Index of the first column whose match key is `key`, or -1.
+  int32_t FindKey(const std::string& key) const;
+  // Appends an empty column (with empty extra rows when the table has them).
+  void AppendColumn();
+  // Sets the name of the last column, which is free (empty-named), keeping the key index.
+  void NameLastColumn(std::string name);
+  void RebuildIndex();
+
   int32_t rows_ = 2;
   std::vector<std::string> names_;
   std::vector<std::string> values_;
   std::vector<std::vector<std::string>> extra_rows_;  // rows 3..R per column, rarely used
+  // Match key (upper case, blanks stripped) -> first column (0-based) carrying it.
+  std::unordered_map<std::string, int32_t> first_column_;
 };
 
 }  // namespace zorvanetic

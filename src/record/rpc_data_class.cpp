@@ -1,0 +1,46 @@
+#include "zorvanetic/record/rpc_data_class.h"
+
+#include <array>
+
+#include "zorvanetic/record/message_composer.h"
+#include "zorvanetic/record/message_keys.h"
+#include "zorvanetic/record/message_parser.h"
+
+namespace zorvanetic {
+
+void RPCDataClass::ParseReceivedData() {
+  const std::array<ParserKey, 7> request_keys = {{
+      {keys::kClientAddress, &client_address_, nullptr},
+      {keys::kClientPort, nullptr, &client_port_},
+      {keys::kClientHostName, &client_host_name_, nullptr},
+      {keys::kClientApplicationName, &client_application_name_, nullptr},
+      {keys::kServerAddress, &server_address_, nullptr},
+      {keys::kServerApplicationName, &server_application_name_, nullptr},
+      {keys::kServerFunctionName, &server_function_name_, nullptr},
+  }};
+  ParseMessage(received_stream_, received_version_, request_keys, params_,
+               "Server ParseReceivedData");
+}
+
+std::string RPCDataClass::PrepareMessage(const Variant& local_port,
+                                         const Variant& local_host_name) const {
+  AnswerFields fields;
+  fields.client_address = client_address_;
+  fields.client_port = client_port_;
+  fields.client_host_name = client_host_name_;
+  fields.client_application_name = client_application_name_;
+  fields.server_application_name = server_application_name_;
+  fields.server_function_name = server_function_name_;
+  fields.function_return_message = function_return_message_;
+  return ComposeAnswer(fields, params_, local_port, local_host_name);
+}
+
+std::string RPCDataClass::ConvertVbCrLf(std::string_view text) const {
+  return zorvanetic::ConvertVbCrLf(text);
+}
+
+std::string RPCDataClass::RevertVbCrLf(std::string_view text) const {
+  return zorvanetic::RevertVbCrLf(text);
+}
+
+}  // namespace zorvanetic

@@ -14,6 +14,7 @@
 #include "zorvanetic/platform/socket.h"
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/platform/user_control.h"
+#include "zorvanetic/record/end_of_message_detector.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -83,6 +84,14 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   void WinsockClient_SendComplete();
   void Timer1_Timer();
 
+  // The request composer and the answer parser.
+  void ComposeRequestText(std::string& request);
+  void ParseAnswer();
+  // Closes the socket after an oversized answer and reports it.
+  void RejectOversizedAnswer();
+  // Yields until the socket reads closed; a socket failure counts as closed when `quiet`.
+  void WaitClosed(bool quiet);
+
   platform::EventLoop& loop_;
   platform::Socket WinsockClient;
   platform::Timer Timer1;
@@ -108,7 +117,9 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   std::string call_phase_;
 
   size_t max_message_bytes_ = kDefaultMaxMessageBytes;
-  // ... further implementation state (end-of-message detector, byte count) ...
+  EndOfMessageDetector end_detector_;  // fed every piece appended to received_stream_
+  size_t bytes_received_ = 0;          // bytes of the current answer, for the size limit
+  bool answer_rejected_ = false;       // the current answer went over the size limit
 };
 
 }  // namespace zorvanetic

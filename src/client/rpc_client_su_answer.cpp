@@ -1,0 +1,67 @@
+// The socket handlers of RpcClientSU that receive the answer and parse it.
+#include <array>
+
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/client/rpc_client_su.h"
+#include "zorvanetic/platform/message_box.h"
+#include "zorvanetic/record/message_parser.h"
+
+namespace zorvanetic {
+
+namespace {
+constexpr std::string_view kDataArrivalTitle = "Client DataArrival";
+constexpr std::string_view kParserTitle = "Client ParseReceivedData";
+}  // namespace
+
+void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
+  try {
+    if (answer_rejected_) return;
+    size_t bytes = WinsockClient.BytesAvailable();
+    std::string piece = WinsockClient.GetData();
+    if (bytes == 0) bytes = piece.size();
+    if (bytes_received_ > max_message_bytes_ || bytes > max_message_bytes_ - bytes_received_) {
+      RejectOversizedAnswer();
+      return;
+    }
+    bytes_received_ += bytes;
+    received_stream_.append(piece);
+    if (!end_detector_.Feed(piece)) return;
+
+    ParseAnswer();
+    WinsockClient.Close();
+    WaitClosed(false);
+    Timer1.SetEnabled(false);
+    FunctionReturned.Raise();
+    answer_completed_ = true;
+  } catch (const Error& e) {
+    platform::ShowMessageBox(ErrorBoxText(e.Number(), e.Description()), kDataArrivalTitle);
+  }
+}
+
+// The answer is not buffered further: the connection is closed and the call ends
+// by its time-out, as for any answer that never completes.
+void RpcClientSU::RejectOversizedAnswer() {
+  answer_rejected_ = true;
+  WinsockClient.Close();
+  Error error(ErrorCode::kMessageTooLarge);
+  platform::ShowMessageBox(ErrorBoxText(error.Number(), error.Description()), kDataArrivalTitle);
+}
+
+void RpcClientSU::WinsockClient_SendComplete() { send_completed_ = true; }
+
+void RpcClientSU::ParseAnswer() {
+  const std::array<ParserKey, 9> keys = {{
+      {"ClientAddress:", &client_address_, nullptr},
+      {"ClientPort:", nullptr, &client_port_},
+      {"ClientHostName:", &client_host_name_, nullptr},
+      {"ClientApplicationName:", &client_application_name_, nullptr},
+      {"ServerPort:", nullptr, &server_port_},
+      {"ServerHostName:", &server_host_name_, nullptr},
+      {"ServerApplicationName:", &server_application_name_, nullptr},
+      {"ServerFunctionName:", &server_function_name_, nullptr},
+      {"FunctionReturnMessage:", &function_return_message_, nullptr},
+  }};
+  ParseMessage(received_stream_, received_version_, keys, params_, kParserTitle);
+}
+
+}  // namespace zorvanetic

@@ -1,0 +1,111 @@
+// CallFunction, the request composer and the time-out tick of RpcClientSU.
+#include <climits>
+
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/automation/variant.h"
+#include "zorvanetic/client/rpc_client_su.h"
+#include "zorvanetic/record/message_composer.h"
+
+namespace zorvanetic {
+
+namespace {
+constexpr std::string_view kTimeOutPrefix = "I999 - Time out while ";
+constexpr int16_t kStateClosed = 0;
+constexpr int16_t kStateConnected = 7;
+}  // namespace
+
+bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
+                               std::optional<std::string> ServerApplicationName,
+                               std::optional<bool> noWait) {
+  try {
+    if (ServerFunctionName) server_function_name_ = std::move(*ServerFunctionName);
+    if (ServerApplicationName) server_application_name_ = std::move(*ServerApplicationName);
+    WinsockClient.SetRemoteHost(server_address_);
+    WinsockClient.SetRemotePort(server_listening_port_);
+    received_stream_.clear();
+    end_detector_.Reset();
+    bytes_received_ = 0;
+    answer_rejected_ = false;
+    Timer1.SetEnabled(true);
+    timed_out_ = false;
+    WinsockClient.Connect();
+
+    loop_.WaitUntil([this] {
+      call_phase_ = "connecting";
+      return timed_out_ || WinsockClient.State() == kStateConnected;
+    });
+    if (timed_out_) return false;
+
+    send_completed_ = false;
+    answer_completed_ = false;
+    std::string request;
+    ComposeRequestText(request);
+    WinsockClient.SendData(request);
+
+    // An answer handled before SendComplete also ends this wait: the data handler
+    // has closed the socket by then, so SendComplete would never come.
+    loop_.WaitUntil([this] {
+      call_phase_ = "sending request";
+      return timed_out_ || send_completed_ || answer_completed_;
+    });
+    call_phase_ = "waiting answer";
+
+    if (!noWait.value_or(false)) {
+      loop_.WaitUntil([this] { return timed_out_ || answer_completed_; });
+      Timer1.SetEnabled(false);
+      WinsockClient.Close();
+      WaitClosed(false);
+    }
+    return !timed_out_;
+  } catch (const Error& e) {
+    function_return_message_ = "S" + DecimalText(e.Number()) + " - " + e.Description();
+    return false;
+  }
+}
+
+void RpcClientSU::ComposeRequestText(std::string& request) {
+  RequestFields fields;
+  fields.client_application_name = client_application_name_;
+  fields.server_address = server_address_;
+  fields.server_listening_port = server_listening_port_;
+  fields.server_application_name = server_application_name_;
+  fields.server_function_name = server_function_name_;
+  LocalEndpoint socket;
+  socket.local_ip = [this] { return WinsockClient.LocalIP(); };
+  socket.local_port = [this] { return WinsockClient.LocalPort(); };
+  socket.local_host_name = [this] { return WinsockClient.LocalHostName(); };
+  ComposeRequest(request, fields, params_, socket);
+}
+
+void RpcClientSU::WaitClosed(bool quiet) {
+  loop_.WaitUntil([this, quiet] {
+    if (!quiet) return WinsockClient.State() == kStateClosed;
+    try {
+      return WinsockClient.State() == kStateClosed;
+    } catch (const Error&) {
+      return true;
+    }
+  });
+}
+
+void RpcClientSU::Timer1_Timer() {
+  if (answer_time_out_ != 0) {
+    // A negative countdown never reaches 0; it stops at the lowest value instead of wrapping.
+    if (answer_time_out_ != INT32_MIN) --answer_time_out_;
+    loop_.Yield();
+    return;
+  }
+  // The time-out path has no error path of its own: a socket that fails to close
+  // is taken as closed, so the call always ends.
+  try {
+    WinsockClient.Close();
+  } catch (const Error&) {
+  }
+  WaitClosed(true);
+  function_return_message_ = std::string(kTimeOutPrefix) + call_phase_;
+  Timer1.SetEnabled(false);
+  TimeOut.Raise();
+  timed_out_ = true;
+}
+
+}  // namespace zorvanetic

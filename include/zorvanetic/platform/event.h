@@ -39,14 +39,17 @@ class Event {
   void Clear() { handlers_.clear(); }
   bool Empty() const { return handlers_.empty(); }
 
+  // A handler may destroy the object that owns this event: nothing of the event
+  // is touched after a handler has run, except through the locals below.
   void Raise(Args... args) const {
+    const char* name = name_;
     if (handlers_.size() == 1) {
       std::shared_ptr<Handler> only = handlers_.front().handler;
-      Call(*only, args...);
+      Call(name, *only, args...);
       return;
     }
     std::vector<Entry> snapshot = handlers_;
-    for (const Entry& entry : snapshot) Call(*entry.handler, args...);
+    for (const Entry& entry : snapshot) Call(name, *entry.handler, args...);
   }
 
  private:
@@ -55,11 +58,11 @@ class Event {
     std::shared_ptr<Handler> handler;
   };
 
-  void Call(const Handler& handler, Args&... args) const {
+  static void Call(const char* name, const Handler& handler, Args&... args) {
     try {
       handler(args...);
     } catch (...) {
-      ReportHandlerFailure(name_);
+      ReportHandlerFailure(name);
     }
   }
 

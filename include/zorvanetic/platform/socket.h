@@ -84,7 +84,7 @@ class ZORVANETIC_API Socket {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with pending operations
 };
 
 }  // namespace zorvanetic::platform

@@ -28,7 +28,7 @@ class ZORVANETIC_API Timer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with pending waits
 };
 
 }  // namespace zorvanetic::platform

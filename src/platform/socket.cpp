@@ -1,0 +1,77 @@
+#include "zorvanetic/platform/socket.h"
+
+#include "platform/local_address.h"
+#include "platform/socket_impl.h"
+
+namespace zorvanetic::platform {
+
+Socket::Socket(EventLoop& loop) : impl_(std::make_shared<Impl>(loop)) { impl_->owner = this; }
+
+// Safe inside this socket's own event handlers: the connection closes now, and
+// the shared state lives on until the event and any pending operation are done.
+Socket::~Socket() {
+  impl_->owner = nullptr;
+  impl_->CloseNative();
+}
+
+std::string Socket::RemoteHost() const { return impl_->remote_host; }
+void Socket::SetRemoteHost(std::string host) { impl_->remote_host = std::move(host); }
+int32_t Socket::RemotePort() const { return impl_->remote_port; }
+void Socket::SetRemotePort(int32_t port) { impl_->remote_port = port; }
+std::string Socket::RemoteHostIP() const { return impl_->remote_ip; }
+
+int32_t Socket::LocalPort() const {
+  asio::error_code error;
+  if (impl_->acceptor.is_open()) {
+    auto endpoint = impl_->acceptor.local_endpoint(error);
+    if (!error) return endpoint.port();
+  }
+  if (impl_->socket.is_open()) {
+    auto endpoint = impl_->socket.local_endpoint(error);
+    if (!error) return endpoint.port();
+  }
+  return impl_->local_port;
+}
+
+void Socket::SetLocalPort(int32_t port) { impl_->local_port = port; }
+
+std::string Socket::LocalHostName() const { return MachineHostName(); }
+
+std::string Socket::LocalIP() const {
+  if (impl_->socket.is_open()) {
+    asio::error_code error;
+    auto endpoint = impl_->socket.local_endpoint(error);
+    if (!error && !endpoint.address().is_unspecified()) return PlainAddress(endpoint.address());
+  }
+  return MachineAddress();
+}
+
+int16_t Socket::State() const { return static_cast<int16_t>(impl_->state); }
+
+WireEncoding Socket::GetWireEncoding() const { return impl_->codec.encoding(); }
+
+void Socket::SetWireEncoding(WireEncoding encoding) {
+  impl_->codec.SetEncoding(encoding, impl_->received);
+}
+
+void Socket::Connect() { impl_->Connect(); }
+void Socket::Listen() { impl_->Listen(); }
+void Socket::Accept(int32_t request_id) { impl_->Accept(request_id); }
+void Socket::SendData(std::string_view text) { impl_->SendData(text); }
+std::string Socket::GetData() { return impl_->GetData(); }
+size_t Socket::BytesAvailable() const { return impl_->bytes_waiting; }
+
+void Socket::Close() {
+  impl_->AssertLoop();
+  impl_->CloseNative();
+  impl_->received.clear();
+  impl_->bytes_waiting = 0;
+  std::string discarded;
+  impl_->codec.Flush(discarded);
+  impl_->state = SocketState::kClosed;
+}
+
+void Socket::SetAcceptPaused(bool paused) { impl_->SetAcceptPaused(paused); }
+bool Socket::AcceptPaused() const { return impl_->accept_paused; }
+
+}  // namespace zorvanetic::platform

@@ -1,0 +1,83 @@
+#include <asio/error.hpp>
+#include <asio/post.hpp>
+#include <string>
+
+#include "platform/local_address.h"
+#include "platform/socket_errors.h"
+#include "platform/socket_impl.h"
+
+namespace zorvanetic::platform {
+
+void Socket::Impl::Connect() {
+  AssertLoop();
+  if (remote_port < 0 || remote_port > 65535) throw Error(ErrorCode::kInvalidPort);
+  if (state != SocketState::kClosed && state != SocketState::kError) {
+    throw Error(ErrorCode::kWrongSocketState);
+  }
+  CloseNative();
+  received.clear();
+  bytes_waiting = 0;
+  std::string discarded;
+  codec.Flush(discarded);
+  remote_ip.clear();
+  state = SocketState::kResolvingHost;
+  uint64_t gen = generation;
+  auto self = shared_from_this();
+  if (remote_host.empty()) {
+    // The resolver would take an empty name for this machine; no host was given.
+    asio::post(loop.impl().io, [self, gen] {
+      self->OnResolved(gen, asio::error::host_not_found, {});
+    });
+    return;
+  }
+  resolver.async_resolve(
+      remote_host, std::to_string(remote_port), asio::ip::tcp::resolver::numeric_service,
+      [self, gen](const std::error_code& error, asio::ip::tcp::resolver::results_type results) {
+        self->OnResolved(gen, error, results);
+      });
+}
+
+void Socket::Impl::OnResolved(uint64_t gen, const std::error_code& error,
+                              const asio::ip::tcp::resolver::results_type& results) {
+  if (!Alive(gen)) return;
+  if (error) return Fail(error);
+  if (results.empty()) return Fail(asio::error::host_not_found);
+  state = SocketState::kHostResolved;
+  auto endpoints = std::make_shared<std::vector<asio::ip::tcp::endpoint>>();
+  for (const auto& entry : results) endpoints->push_back(entry.endpoint());
+  ConnectNext(gen, std::move(endpoints), 0, asio::error::connection_refused);
+}
+
+// Tries the resolved addresses in order until one accepts the connection.
+void Socket::Impl::ConnectNext(uint64_t gen,
+                               std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> endpoints,
+                               size_t next, std::error_code last_error) {
+  if (next >= endpoints->size()) return Fail(last_error);
+  asio::error_code error;
+  socket.close(error);
+  const asio::ip::tcp::endpoint& endpoint = (*endpoints)[next];
+  socket.open(endpoint.protocol(), error);
+  if (error) return ConnectNext(gen, std::move(endpoints), next + 1, error);
+  state = SocketState::kConnecting;
+  socket.async_connect(endpoint, [self = shared_from_this(), gen, endpoints,
+                                  next](const std::error_code& result) mutable {
+    if (!self->Alive(gen)) return;
+    if (result) return self->ConnectNext(gen, std::move(endpoints), next + 1, result);
+    asio::ip::tcp::socket connected = std::move(self->socket);
+    self->socket = asio::ip::tcp::socket(self->loop.impl().io);
+    self->BeginConnection(std::move(connected));
+  });
+}
+
+void Socket::Impl::BeginConnection(asio::ip::tcp::socket connected) {
+  asio::error_code error;
+  connected.set_option(asio::ip::tcp::no_delay(true), error);
+  socket = std::move(connected);
+  auto peer = socket.remote_endpoint(error);
+  remote_ip = error ? std::string() : PlainAddress(peer.address());
+  close_raised = false;
+  state = SocketState::kConnected;
+  StartRead(generation);
+}
+
+}  // namespace zorvanetic::platform

@@ -1,0 +1,53 @@
+#include "platform/socket_impl.h"
+
+#include "platform/socket_errors.h"
+
+namespace zorvanetic::platform {
+
+namespace {
+constexpr size_t kReadChunk = 64 * 1024;
+}  // namespace
+
+Socket::Impl::Impl(EventLoop& l)
+    : loop(l),
+      resolver(l.impl().io),
+      socket(l.impl().io),
+      acceptor(l.impl().io),
+      accept_retry(l.impl().io),
+      read_buffer(kReadChunk) {}
+
+void Socket::Impl::CloseNative() {
+  ++generation;
+  asio::error_code ignored;
+  resolver.cancel();
+  accept_retry.cancel();
+  socket.close(ignored);
+  acceptor.close(ignored);
+  if (held_connection) held_connection->close(ignored);
+  held_connection.reset();
+  accepting = false;
+  resting = false;
+  writing = false;
+  send_queue.clear();
+  send_offset = 0;
+}
+
+void Socket::Impl::Fail(const std::error_code& error) {
+  CloseNative();
+  state = SocketState::kError;
+  auto keep_alive = shared_from_this();
+  owner->ErrorEvent.Raise(SocketError(error));
+}
+
+void Socket::Impl::EndConnection(const std::error_code& error) {
+  CloseNative();
+  state = SocketState::kError;
+  uint64_t gen = generation;
+  auto keep_alive = shared_from_this();
+  owner->ErrorEvent.Raise(SocketError(error));
+  if (!Alive(gen) || close_raised) return;
+  close_raised = true;
+  owner->CloseEvent.Raise();
+}
+
+}  // namespace zorvanetic::platform

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/event_loop_impl.h"
+#include "platform/wire_codec.h"
+#include "zorvanetic/platform/socket.h"
+
+namespace zorvanetic::platform {
+
+// The socket's state, shared with its pending operations. `owner` is cleared when
+// the Socket is destroyed; `generation` changes whenever the connection or listener
+// is closed, so completions that belong to an older one are dropped.
+struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
+  explicit Impl(EventLoop& l);
+
+  bool Alive(uint64_t gen) const { return owner != nullptr && gen == generation; }
+  void AssertLoop() const { loop.AssertOnLoopThread(); }
+  // Drops the connection or listener and every pending operation; keeps received text.
+  void CloseNative();
+  // The failure of a connect, listen or accept: state 9 and the error event.
+  void Fail(const std::error_code& error);
+  // A connection ended by an error: state 9, the error event, then the close event.
+  void EndConnection(const std::error_code& error);
+
+  // Connecting (socket_connect.cpp).
+  void Connect();
+  void OnResolved(uint64_t gen, const std::error_code& error,
+                  const asio::ip::tcp::resolver::results_type& results);
+  void ConnectNext(uint64_t gen, std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> endpoints,
+                   size_t next, std::error_code last_error);
+  void BeginConnection(asio::ip::tcp::socket connected);
+
+  // Reading and writing (socket_stream.cpp).
+  void StartRead(uint64_t gen);
+  void OnRead(uint64_t gen, const std::error_code& error, size_t bytes);
+  void OnPeerClosed(uint64_t gen);
+  void SendData(std::string_view text);
+  void StartWrite(uint64_t gen);
+  void OnWrite(uint64_t gen, const std::error_code& error, size_t bytes);
+  std::string GetData();
+
+  // Listening (socket_listen.cpp).
+  void Listen();
+  void StartAccept(uint64_t gen);
+  void OnAccept(uint64_t gen, const std::error_code& error, asio::ip::tcp::socket accepted);
+  void Deliver(uint64_t gen, asio::ip::tcp::socket accepted);
+  void SetAcceptPaused(bool paused);
+  void Accept(int32_t request_id);
+
+  EventLoop& loop;
+  Socket* owner = nullptr;
+  SocketState state = SocketState::kClosed;
+  uint64_t generation = 0;
+
+  std::string remote_host;
+  int32_t remote_port = 0;
+  int32_t local_port = 0;  // the port asked for before Listen
+  std::string remote_ip;
+
+  asio::ip::tcp::resolver resolver;
+  asio::ip::tcp::socket socket;
+  asio::ip::tcp::acceptor acceptor;
+  asio::steady_timer accept_retry;
+  bool accept_paused = false;
+  bool accepting = false;  // an accept is pending
+  bool resting = false;    // out of descriptors: waiting before the next accept
+  std::optional<asio::ip::tcp::socket> held_connection;  // accepted while paused
+
+  WireCodec codec;
+  std::string received;       // decoded text not yet taken
+  size_t bytes_waiting = 0;   // raw bytes behind `received` plus held-back bytes
+  std::vector<char> read_buffer;
+  bool close_raised = false;  // the close event was raised for this connection
+
+  std::deque<std::string> send_queue;  // one entry per SendData, encoded
+  size_t send_offset = 0;              // bytes of the front entry already written
+  bool writing = false;
+};
+
+}  // namespace zorvanetic::platform

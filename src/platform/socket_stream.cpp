@@ -1,0 +1,104 @@
+#include <algorithm>
+#include <asio/buffer.hpp>
+#include <asio/error.hpp>
+#include <limits>
+
+#include "platform/socket_errors.h"
+#include "platform/socket_impl.h"
+
+namespace zorvanetic::platform {
+
+namespace {
+
+constexpr size_t kMaxGather = 64;  // SendData texts handed to the kernel in one write
+
+int32_t ClampCount(size_t bytes) {
+  return static_cast<int32_t>(std::min<size_t>(bytes, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void Socket::Impl::StartRead(uint64_t gen) {
+  socket.async_read_some(asio::buffer(read_buffer),
+                         [self = shared_from_this(), gen](const std::error_code& error,
+                                                          size_t bytes) {
+                           self->OnRead(gen, error, bytes);
+                         });
+}
+
+void Socket::Impl::OnRead(uint64_t gen, const std::error_code& error, size_t bytes) {
+  if (!Alive(gen)) return;
+  if (error == asio::error::operation_aborted) return;
+  if (IsEndOfFile(error)) return OnPeerClosed(gen);
+  if (error) return EndConnection(error);
+  codec.Decode(std::string_view(read_buffer.data(), bytes), received);
+  bytes_waiting += bytes;
+  StartRead(gen);  // read on eagerly while the handler runs
+  auto keep_alive = shared_from_this();
+  owner->DataArrival.Raise(ClampCount(bytes_waiting));
+}
+
+void Socket::Impl::OnPeerClosed(uint64_t gen) {
+  auto keep_alive = shared_from_this();
+  if (codec.HeldBytes() > 0) {
+    codec.Flush(received);  // a character the peer never finished
+    owner->DataArrival.Raise(ClampCount(bytes_waiting));
+    if (!Alive(gen)) return;
+  }
+  state = SocketState::kClosing;
+  if (close_raised) return;
+  close_raised = true;
+  owner->CloseEvent.Raise();
+}
+
+void Socket::Impl::SendData(std::string_view text) {
+  AssertLoop();
+  if ((state != SocketState::kConnected && state != SocketState::kClosing) || !socket.is_open()) {
+    throw Error(ErrorCode::kWrongSocketState);
+  }
+  send_queue.push_back(codec.Encode(text));
+  if (!writing) StartWrite(generation);
+}
+
+void Socket::Impl::StartWrite(uint64_t gen) {
+  writing = true;
+  std::vector<asio::const_buffer> buffers;
+  size_t offset = send_offset;
+  for (const std::string& entry : send_queue) {
+    buffers.push_back(asio::buffer(entry) + offset);
+    offset = 0;
+    if (buffers.size() == kMaxGather) break;
+  }
+  socket.async_write_some(buffers, [self = shared_from_this(), gen](const std::error_code& error,
+                                                                     size_t bytes) {
+    self->OnWrite(gen, error, bytes);
+  });
+}
+
+void Socket::Impl::OnWrite(uint64_t gen, const std::error_code& error, size_t bytes) {
+  if (!Alive(gen)) return;
+  writing = false;
+  if (error == asio::error::operation_aborted) return;
+  if (error) return EndConnection(error);
+  size_t completed = 0;
+  while (!send_queue.empty() && send_queue.front().size() - send_offset <= bytes) {
+    bytes -= send_queue.front().size() - send_offset;
+    send_offset = 0;
+    send_queue.pop_front();
+    ++completed;
+  }
+  send_offset += bytes;
+  if (!send_queue.empty()) StartWrite(gen);
+  auto keep_alive = shared_from_this();
+  for (size_t i = 0; i < completed && Alive(gen); ++i) owner->SendComplete.Raise();
+}
+
+std::string Socket::Impl::GetData() {
+  AssertLoop();
+  std::string text = std::move(received);
+  received.clear();
+  bytes_waiting = codec.HeldBytes();
+  return text;
+}
+
+}  // namespace zorvanetic::platform

@@ -1,0 +1,86 @@
+#include "zorvanetic/platform/timer.h"
+
+#include <asio/steady_timer.hpp>
+#include <memory>
+
+#include "platform/event_loop_impl.h"
+
+namespace zorvanetic::platform {
+
+// Shared with the pending wait, so a tick that completes after the Timer is gone
+// finds `owner` empty and does nothing. `generation` changes on every disable,
+// re-enable and interval change: a completion of an older generation is dropped.
+struct Timer::Impl : std::enable_shared_from_this<Timer::Impl> {
+  explicit Impl(EventLoop& l) : loop(l), wait(l.impl().io) {}
+
+  void Start();
+  void Arm();
+  void OnExpired(uint64_t armed_generation, const asio::error_code& error);
+
+  EventLoop& loop;
+  Timer* owner = nullptr;
+  asio::steady_timer wait;
+  bool enabled = false;
+  int32_t interval = 0;
+  uint64_t generation = 0;
+  std::chrono::steady_clock::duration period{};
+  std::chrono::steady_clock::time_point deadline{};
+};
+
+void Timer::Impl::Start() {
+  ++generation;
+  wait.cancel();
+  if (!enabled || interval <= 0) return;
+  period = loop.Scaled(std::chrono::milliseconds(interval));
+  if (period <= std::chrono::steady_clock::duration::zero()) period = std::chrono::nanoseconds(1);
+  deadline = std::chrono::steady_clock::now() + period;
+  Arm();
+}
+
+void Timer::Impl::Arm() {
+  wait.expires_at(deadline);
+  wait.async_wait([self = shared_from_this(), armed = generation](const asio::error_code& error) {
+    self->OnExpired(armed, error);
+  });
+}
+
+void Timer::Impl::OnExpired(uint64_t armed_generation, const asio::error_code& error) {
+  if (error || armed_generation != generation || owner == nullptr || !enabled) return;
+  // The next deadline follows the previous one, so ticks do not drift; ticks missed
+  // while the thread was busy are skipped rather than delivered in a burst.
+  auto now = std::chrono::steady_clock::now();
+  deadline += period;
+  if (deadline <= now) deadline += ((now - deadline) / period + 1) * period;
+  Arm();
+  auto keep_alive = shared_from_this();
+  owner->Tick.Raise();
+}
+
+Timer::Timer(EventLoop& loop) : impl_(std::make_shared<Impl>(loop)) { impl_->owner = this; }
+
+Timer::~Timer() {
+  impl_->owner = nullptr;
+  impl_->enabled = false;
+  ++impl_->generation;
+  impl_->wait.cancel();
+}
+
+bool Timer::Enabled() const { return impl_->enabled; }
+
+void Timer::SetEnabled(bool enabled) {
+  impl_->loop.AssertOnLoopThread();
+  if (enabled == impl_->enabled) return;
+  impl_->enabled = enabled;
+  impl_->Start();
+}
+
+int32_t Timer::Interval() const { return impl_->interval; }
+
+void Timer::SetInterval(int32_t milliseconds) {
+  impl_->loop.AssertOnLoopThread();
+  if (milliseconds == impl_->interval) return;
+  impl_->interval = milliseconds;
+  if (impl_->enabled) impl_->Start();
+}
+
+}  // namespace zorvanetic::platform

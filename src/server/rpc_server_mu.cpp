@@ -1,0 +1,83 @@
+#include "zorvanetic/server/rpc_server_mu.h"
+
+#include <algorithm>
+
+#include "server/rpc_server_mu_impl.h"
+
+namespace zorvanetic {
+
+namespace {
+
+constexpr int32_t kFixedSize = 450;
+
+}  // namespace
+
+RpcServerMU::RpcServerMU(platform::EventLoop& loop, int32_t slot_ceiling)
+    : impl_(std::make_unique<Impl>(*this, loop)),
+      slot_ceiling_(std::clamp(slot_ceiling, int32_t{1}, kMaxSlots)) {
+  UserControl_Initialize();
+}
+
+RpcServerMU::~RpcServerMU() = default;
+
+void RpcServerMU::UserControl_Initialize() {
+  SetWidth(kFixedSize);
+  SetHeight(kFixedSize);
+  impl_->receive_busy = false;
+}
+
+void RpcServerMU::UserControl_Resize() {
+  SetWidth(kFixedSize);
+  SetHeight(kFixedSize);
+}
+
+// Socket failures of either step reach the host unchanged.
+void RpcServerMU::WaitRequest() {
+  platform::Socket& listener = impl_->WinsockServer[0];
+  listener.SetLocalPort(server_listening_port_);
+  listener.Listen();
+  if (impl_->accept_paused) listener.SetAcceptPaused(true);
+}
+
+void RpcServerMU::StopWaiting() { impl_->WinsockServer[0].Close(); }
+
+// Step 1 sends the answer; any failure in it is passed over and step 2, dropping
+// the record, runs all the same.
+void RpcServerMU::ReturnFunction(int16_t Index) {
+  try {
+    platform::Socket& socket = impl_->WinsockServer[Index];
+    const int32_t local_port = socket.LocalPort();
+    const std::string local_host_name = socket.LocalHostName();
+    std::shared_ptr<RPCDataClass> record = impl_->Record(Index);
+    socket.SendData(record->PrepareMessage(Variant(local_port), Variant(local_host_name)));
+  } catch (...) {
+    // Nothing is sent.
+  }
+  try {
+    impl_->Records().RemoveKey(SlotKey(Index));
+    impl_->ReleaseIfUnused(Index);
+  } catch (...) {
+    // Nothing to drop.
+  }
+}
+
+void RpcServerMU::SetWireEncoding(platform::WireEncoding encoding) {
+  wire_encoding_ = encoding;
+  for (int32_t index = 0; index <= slot_ceiling_; ++index) {
+    if (platform::Socket* socket = impl_->WinsockServer.Find(index)) {
+      socket->SetWireEncoding(encoding);
+    }
+  }
+}
+
+int32_t RpcServerMU::BoundPort() const {
+  const platform::Socket* listener = impl_->WinsockServer.Find(0);
+  if (listener == nullptr || listener->StateKind() != platform::SocketState::kListening) return 0;
+  return listener->LocalPort();
+}
+
+int32_t RpcServerMU::OpenConnections() const {
+  return impl_->WinsockServer.Count() - (impl_->WinsockServer.Exists(0) ? 1 : 0);
+}
+
+}  // namespace zorvanetic

@@ -1,0 +1,165 @@
+#include "server/rpc_server_mu_impl.h"
+
+#include <exception>
+#include <utility>
+
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/platform/message_box.h"
+
+namespace zorvanetic {
+
+namespace {
+
+constexpr const char* kDataArrivalTitle = "Server DataArrival";
+
+}  // namespace
+
+std::string SlotKey(int32_t index) { return DecimalText(index); }
+
+RpcServerMU::Impl::Impl(RpcServerMU& owner, platform::EventLoop& event_loop)
+    : self(owner), loop(event_loop), WinsockServer(event_loop) {
+  WinsockServer.Create(0);
+  WinsockServer.ConnectionRequest.Add([this](int32_t index, int32_t request_id) {
+    WinsockServer_ConnectionRequest(index, request_id);
+  });
+  WinsockServer.DataArrival.Add(
+      [this](int32_t index, int32_t bytes) { WinsockServer_DataArrival(index, bytes); });
+  WinsockServer.CloseEvent.Add([this](int32_t index) { WinsockServer_Close(index); });
+}
+
+ObjCollection& RpcServerMU::Impl::Records() {
+  if (!connection_records) connection_records = std::make_unique<ObjCollection>();
+  return *connection_records;
+}
+
+std::shared_ptr<RPCDataClass> RpcServerMU::Impl::Record(int32_t index) {
+  ObjElementRef element = Records().Item(Variant(SlotKey(index)));
+  auto record = std::dynamic_pointer_cast<RPCDataClass>(element->Value().AsObject());
+  if (!record) throw Error(ErrorCode::kTypeMismatch);
+  return record;
+}
+
+RpcServerMU::Impl::Slot* RpcServerMU::Impl::FindSlot(int32_t index) {
+  if (index < 1 || static_cast<size_t>(index) >= slot_state.size()) return nullptr;
+  return slot_state[index].get();
+}
+
+// The lowest number with neither a socket element nor a record, a fresh record
+// under its key, then Accept. Any failure after the element was made undoes it all,
+// so the slot is free again and the unaccepted connection is closed by the listener.
+void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32_t request_id) {
+  int32_t n = slots.LowestFree(self.slot_ceiling_);
+  if (n == 0) {
+    UpdateAcceptPause();
+    return;
+  }
+  platform::Socket* socket = nullptr;
+  try {
+    socket = &WinsockServer.Create(n);
+  } catch (const Error&) {
+    return;
+  }
+  slots.Take(n);
+  if (slot_state.size() <= static_cast<size_t>(n)) slot_state.resize(n + 1);
+  slot_state[n] = std::make_unique<Slot>();
+  const std::string key = SlotKey(n);
+  try {
+    socket->SetWireEncoding(self.wire_encoding_);
+    Records().Add(key, Variant(std::make_shared<RPCDataClass>()), key);
+    socket->Accept(request_id);
+  } catch (const std::exception&) {
+    Records().RemoveKey(key);
+    WinsockServer.Destroy(n);
+    ReleaseIfUnused(n);
+    return;
+  }
+  UpdateAcceptPause();
+}
+
+void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes_total*/) {
+  try {
+    if (receive_busy) loop.WaitUntil([this] { return !receive_busy; });
+    receive_busy = true;
+    Slot* slot = FindSlot(index);
+    std::string piece;
+    std::shared_ptr<RPCDataClass> record = TakePiece(index, slot, piece);
+    receive_busy = false;
+    record->AppendReceived(piece);
+    if (!slot->end_of_message.Feed(piece)) return;
+    // Marked before parsing: a close while the parser's box is open keeps the record.
+    slot->announced = true;
+    record->ParseReceivedData();
+    int16_t request_id = static_cast<int16_t>(index);
+    self.FunctionRequested.Raise(request_id);
+  } catch (const Error& e) {
+    receive_busy = false;
+    platform::ShowMessageBox(ErrorBoxText(e.Number(), e.Description()), kDataArrivalTitle);
+  } catch (...) {
+    receive_busy = false;
+    throw;
+  }
+}
+
+// GetData, the record's look-up and WKA. A piece that would take the connection
+// over MaxMessageBytes is not kept: the connection is dropped instead.
+std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* slot,
+                                                           std::string& piece) {
+  platform::Socket& socket = WinsockServer[index];
+  const size_t bytes = socket.BytesAvailable();
+  piece = socket.GetData();
+  std::shared_ptr<RPCDataClass> record = Record(index);
+  if (slot == nullptr) throw Error(ErrorCode::kNoSuchSocketIndex);
+  slot->bytes_received += bytes;
+  if (slot->bytes_received > self.max_message_bytes_) {
+    piece.clear();
+    DropConnection(index);
+    throw Error(ErrorCode::kMessageTooLarge);
+  }
+  record->SetWKA(piece);
+  return record;
+}
+
+void RpcServerMU::Impl::DropConnection(int32_t index) {
+  if (index < 1) return;
+  if (platform::Socket* socket = WinsockServer.Find(index)) {
+    socket->Close();
+    WinsockServer.Destroy(index);
+  }
+  Slot* slot = FindSlot(index);
+  if (slot == nullptr || !slot->announced) Records().RemoveKey(SlotKey(index));
+  ReleaseIfUnused(index);
+}
+
+// The client has gone. A record whose request was never announced belongs to no
+// RequestID the host knows of, so it goes too; an announced one waits for ReturnFunction.
+void RpcServerMU::Impl::WinsockServer_Close(int32_t index) {
+  if (index < 1) return;
+  try {
+    WinsockServer.Destroy(index);
+  } catch (const Error&) {
+    // Already gone: nothing to do.
+  }
+  DropConnection(index);
+}
+
+void RpcServerMU::Impl::ReleaseIfUnused(int32_t index) {
+  if (index < 1 || index > platform::IndexAllocator::kMaxIndex || !slots.Taken(index)) return;
+  if (WinsockServer.Exists(index) || Records().FindKey(SlotKey(index))) return;
+  slots.Release(index);
+  if (static_cast<size_t>(index) < slot_state.size()) slot_state[index].reset();
+  UpdateAcceptPause();
+}
+
+// With every slot up to the ceiling taken, new clients wait in the kernel's queue.
+void RpcServerMU::Impl::UpdateAcceptPause() {
+  const bool full = slots.LowestFree(self.slot_ceiling_) == 0;
+  if (full == accept_paused) return;
+  accept_paused = full;
+  try {
+    WinsockServer[0].SetAcceptPaused(full);
+  } catch (const Error&) {
+    // The listener is closed; WaitRequest applies the pause again.
+  }
+}
+
+}  // namespace zorvanetic

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zorvanetic/collection/obj_collection.h"
+#include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/index_allocator.h"
+#include "zorvanetic/platform/socket_array.h"
+#include "zorvanetic/record/end_of_message_detector.h"
+#include "zorvanetic/record/rpc_data_class.h"
+#include "zorvanetic/server/rpc_server_mu.h"
+
+namespace zorvanetic {
+
+// The decimal text of a slot number, under which its record is filed ("-3" stays "-3").
+std::string SlotKey(int32_t index);
+
+// The server's working state: the socket array, the record collection, the
+// control-wide busy flag and what is kept per slot while it is taken.
+struct RpcServerMU::Impl {
+  // What a taken slot needs besides its socket element and its record.
+  struct Slot {
+    EndOfMessageDetector end_of_message;
+    size_t bytes_received = 0;
+    bool announced = false;  // FunctionRequested was raised for this connection
+  };
+
+  Impl(RpcServerMU& owner, platform::EventLoop& event_loop);
+
+  // ConnectionRecords, created on first use.
+  ObjCollection& Records();
+  // The record filed under the slot key; throws the collection's missing-key error.
+  std::shared_ptr<RPCDataClass> Record(int32_t index);
+
+  void WinsockServer_ConnectionRequest(int32_t index, int32_t request_id);
+  void WinsockServer_DataArrival(int32_t index, int32_t bytes_total);
+  void WinsockServer_Close(int32_t index);
+
+  // Takes in one piece (the steps guarded by ReceiveBusy) and returns its record.
+  std::shared_ptr<RPCDataClass> TakePiece(int32_t index, Slot* slot, std::string& piece);
+  // Closes and destroys a connection's element and drops an unannounced record.
+  void DropConnection(int32_t index);
+  // Frees slot `index` once it has neither a socket element nor a record.
+  void ReleaseIfUnused(int32_t index);
+  void UpdateAcceptPause();
+  Slot* FindSlot(int32_t index);
+
+  RpcServerMU& self;
+  platform::EventLoop& loop;
+  std::unique_ptr<ObjCollection> connection_records;
+  bool receive_busy = false;
+  // A number is taken while it has a socket element or a held record.
+  platform::IndexAllocator slots;
+  std::vector<std::unique_ptr<Slot>> slot_state;  // by slot number, grown on demand
+  bool accept_paused = false;
+  // Declared last so that it goes first: no socket event reaches a half-destroyed server.
+  platform::SocketArray WinsockServer;
+};
+
+}  // namespace zorvanetic

@@ -1,5 +1,4 @@
-// Verify that Item and Remove read a text index as a key, a number as a position, and refuse other
-// kinds.
+// Verify that Item and Remove take a text as a key, a number as a position, and refuse the rest.
 #include <gtest/gtest.h>
 
 #include <cmath>

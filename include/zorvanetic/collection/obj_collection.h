@@ -34,8 +34,9 @@ namespace zorvanetic {
 // Cost: entries sit in insertion-sequence slots, a hash map leads from key to slot
 // and a Fenwick tree counts the live slots, so key look-up, Add and Remove are
 // O(1) on average (plus O(log n) to keep the tree), and position look-up is
-// O(log n). Dead slots are compacted away once they outnumber the live ones, which
-// costs O(n) but keeps Remove amortized O(log n) and memory O(Count).
+// O(log n). Dead slots are compacted away once they outnumber the live ones (and
+// are at least 64), which costs O(n) but keeps Remove amortized O(log n) and the
+// dead slots no more numerous than the live ones.
 class ZORVANETIC_API ObjCollection : public Object {
  public:
   ObjCollection();

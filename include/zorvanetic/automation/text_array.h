@@ -13,6 +13,7 @@ struct ArrayBounds {
   int32_t lower = 1;
   int32_t upper = 0;
   int32_t Count() const { return upper >= lower ? upper - lower + 1 : 0; }
+  bool operator==(const ArrayBounds&) const = default;
 };
 
 // An array of texts with any number of dimensions, each with its own lower and

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "serve_options.h"
+#include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/timer.h"
+#include "zorvanetic/server/rpc_server_mu.h"
+
+namespace zorvanetic::serve_tool {
+
+// The host behind zorvanetic-serve: answers every request with the configured
+// message, echoing or clearing its parameters, at once or after a delay.
+class EchoHost {
+ public:
+  EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOptions& options);
+  EchoHost(const EchoHost&) = delete;
+  EchoHost& operator=(const EchoHost&) = delete;
+
+  // The request of `id` as one line of JSON, without its newline.
+  std::string LogLine(int16_t id);
+
+ private:
+  void OnRequest(int16_t id);
+  void AnswerLater(int16_t id);
+
+  platform::EventLoop& loop_;
+  RpcServerMU& server_;
+  ServeOptions options_;
+  uint64_t next_timer_ = 0;
+  std::map<uint64_t, std::unique_ptr<platform::Timer>> timers_;  // pending delayed answers
+};
+
+}  // namespace zorvanetic::serve_tool

@@ -1,0 +1,75 @@
+// zorvanetic-serve: an echo server on RpcServerMU, for trying clients out.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "echo_host.h"
+#include "serve_options.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/server/rpc_server_mu.h"
+
+namespace {
+
+using zorvanetic::serve_tool::kHelpText;
+using zorvanetic::serve_tool::kUsageLine;
+
+// SIGINT and SIGTERM are blocked in every thread and taken by one waiting thread,
+// which asks the loop to stop: no work at all happens in a signal handler.
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+int Serve(const zorvanetic::serve_tool::ServeOptions& options) {
+  zorvanetic::platform::EventLoop loop;
+  zorvanetic::RpcServerMU server(loop);
+  zorvanetic::serve_tool::EchoHost host(loop, server, options);
+  server.SetServerListeningPort(options.port);
+  try {
+    server.WaitRequest();
+  } catch (const zorvanetic::Error& e) {
+    std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s (%d)\n", options.port,
+                 e.Description().c_str(), e.Number());
+    return 1;
+  }
+  std::printf("listening on port %d\n", server.BoundPort());
+  std::fflush(stdout);
+
+  std::thread signal_waiter([&loop] {
+    const sigset_t set = StopSignals();
+    int signal_number = 0;
+    sigwait(&set, &signal_number);
+    loop.Post([&loop] { loop.Stop(); });
+  });
+  loop.Run();
+  signal_waiter.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto options = zorvanetic::serve_tool::ParseServeOptions(args, &error);
+  if (!options) {
+    std::fprintf(stderr, "zorvanetic-serve: %s\n%s\n", error.c_str(), kUsageLine);
+    return 2;
+  }
+  if (options->help) {
+    std::printf("%s\n\n%s", kUsageLine, kHelpText);
+    return 0;
+  }
+  return Serve(*options);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvanetic::serve_tool {
+
+struct ServeOptions {
+  int32_t port = -1;
+  std::string message = "OK";
+  bool clear = false;
+  int32_t delay_ms = 0;
+  bool log = false;
+  bool help = false;
+};
+
+// Reads the command line (without the program name). On a usage error returns
+// nullopt and puts the reason into `error`.
+std::optional<ServeOptions> ParseServeOptions(const std::vector<std::string>& args,
+                                              std::string* error);
+
+extern const char kUsageLine[];
+extern const char kHelpText[];
+
+}  // namespace zorvanetic::serve_tool

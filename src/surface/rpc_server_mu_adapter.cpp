@@ -1,0 +1,142 @@
+#include "surface/rpc_server_mu_adapter.h"
+
+#include "surface/control_face.h"
+#include "zorvanetic/surface/ids.h"
+#include "zorvanetic/surface/type_library.h"
+
+namespace zorvanetic::surface {
+
+RpcServerMUAdapter::RpcServerMUAdapter(platform::EventLoop& loop)
+    : control_(std::make_unique<RpcServerMU>(loop)) {
+  control_->FunctionRequested.Add([this](int16_t& id) { RaiseFunctionRequested(id); });
+}
+
+RpcServerMUAdapter::~RpcServerMUAdapter() { control_->FunctionRequested.Clear(); }
+
+void RpcServerMUAdapter::RaiseFunctionRequested(int16_t& request_id) {
+  Variant id(request_id);
+  Argument arg = Argument::ByRef(&id);
+  sinks_.Fire(kFunctionRequestedDispid, std::span<Argument>(&arg, 1));
+  if (id.Kind() == VariantKind::kInt16) request_id = id.AsInt16();
+}
+
+Status RpcServerMUAdapter::ServerListeningPort(int32_t* result) {
+  if (result == nullptr) return Status::kInvalidArgument;
+  return Guard([&] { *result = control_->ServerListeningPort(); });
+}
+
+Status RpcServerMUAdapter::SetServerListeningPort(int32_t value) {
+  return Guard([&] { control_->SetServerListeningPort(value); });
+}
+
+#define ZV_GET_AT(Member, Type)                                          \
+  Status RpcServerMUAdapter::Member(int16_t& Index, Type* result) {      \
+    if (result == nullptr) return Status::kInvalidArgument;              \
+    return Guard([&] { *result = control_->Member(Index); });            \
+  }
+#define ZV_PUT_AT(Member)                                                              \
+  Status RpcServerMUAdapter::Set##Member(int16_t& Index, const std::string& value) {   \
+    return Guard([&] { control_->Set##Member(Index, value); });                        \
+  }
+
+ZV_GET_AT(ServerAddress, std::string)
+ZV_GET_AT(ClientAddress, std::string)
+ZV_GET_AT(ClientPort, int32_t)
+ZV_GET_AT(ClientHostName, std::string)
+ZV_GET_AT(ServerApplicationName, std::string)
+ZV_PUT_AT(ServerApplicationName)
+ZV_GET_AT(ClientApplicationName, std::string)
+ZV_GET_AT(ServerFunctionName, std::string)
+ZV_PUT_AT(ServerFunctionName)
+ZV_GET_AT(FunctionReturnMessage, std::string)
+ZV_PUT_AT(FunctionReturnMessage)
+ZV_GET_AT(ReceivedStream, std::string)
+
+#undef ZV_GET_AT
+#undef ZV_PUT_AT
+
+Status RpcServerMUAdapter::ClearParameters(int16_t& Index) {
+  return Guard([&] { control_->ClearParameters(Index); });
+}
+
+Status RpcServerMUAdapter::SetParameterValue(int16_t& Index, std::string& ParamName,
+                                             Variant& ParamValue) {
+  return Guard([&] { control_->SetParameterValue(Index, ParamName, ParamValue); });
+}
+
+Status RpcServerMUAdapter::GetParameterValue(int16_t& Index, std::string& ParamName,
+                                             std::string* result) {
+  if (result == nullptr) return Status::kInvalidArgument;
+  return Guard([&] { *result = control_->GetParameterValue(Index, ParamName); });
+}
+
+Status RpcServerMUAdapter::GetParametersList(int16_t& Index, TextArray& ParametersList) {
+  return Guard([&] { control_->GetParametersList(Index, ParametersList); });
+}
+
+Status RpcServerMUAdapter::SetParametersList(int16_t& Index, TextArray& ParametersList) {
+  return Guard([&] { control_->SetParametersList(Index, ParametersList); });
+}
+
+Status RpcServerMUAdapter::WaitRequest() {
+  return Guard([&] { control_->WaitRequest(); });
+}
+
+Status RpcServerMUAdapter::StopWaiting() {
+  return Guard([&] { control_->StopWaiting(); });
+}
+
+Status RpcServerMUAdapter::ReturnFunction(int16_t& Index) {
+  std::shared_ptr<Object> keep = shared_from_this();
+  return Guard([&] { control_->ReturnFunction(Index); });
+}
+
+Status RpcServerMUAdapter::Advise(Dispatch* sink, uint32_t* cookie) {
+  return sinks_.Advise(sink, cookie);
+}
+
+Status RpcServerMUAdapter::Unadvise(uint32_t cookie) { return sinks_.Unadvise(cookie); }
+
+Status RpcServerMUAdapter::EventInterface(Guid* iid) {
+  if (iid == nullptr) return Status::kInvalidArgument;
+  *iid = ids::kEventsRpcServerMU;
+  return Status::kOk;
+}
+
+Status RpcServerMUAdapter::SetExtent(int32_t width, int32_t height) {
+  return control_face::SetExtent(*control_, width, height);
+}
+
+Status RpcServerMUAdapter::GetExtent(int32_t* width, int32_t* height) {
+  return control_face::GetExtent(*control_, width, height);
+}
+
+Status RpcServerMUAdapter::SetUserMode(bool run_time) {
+  control_->SetUserMode(run_time);
+  return Status::kOk;
+}
+
+Status RpcServerMUAdapter::IsVisible(bool* visible) {
+  return control_face::IsVisible(*control_, visible);
+}
+
+Status RpcServerMUAdapter::StatusFlags(int32_t* flags) {
+  if (flags == nullptr) return Status::kInvalidArgument;
+  *flags = kControlStatusFlags;
+  return Status::kOk;
+}
+
+// The control keeps nothing with the host's form.
+Status RpcServerMUAdapter::Save(PropertyBag* bag) {
+  return bag == nullptr ? Status::kInvalidArgument : Status::kOk;
+}
+
+Status RpcServerMUAdapter::Load(const PropertyBag&) { return Status::kOk; }
+
+Status RpcServerMUAdapter::DrawFace(FaceImage* image) {
+  if (image == nullptr) return Status::kInvalidArgument;
+  control_face::Draw(control_face::Which::kServer, *control_, image);
+  return Status::kOk;
+}
+
+}  // namespace zorvanetic::surface

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/message_box_recorder.h"
 #include "support/raw_socket.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/event_loop.h"

@@ -1,0 +1,147 @@
+// Verify that the event loop runs posted work, yields re-entrantly, waits without losing wake-ups and stops only Run().
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/platform_fixture.h"
+
+namespace zorvanetic::testing {
+namespace {
+
+TEST(EventLoopTest, YieldRunsReadyWorkAndReturnsWhenNothingIsLeft) {
+  EventLoop loop;
+  std::vector<int> order;
+  loop.Post([&] { order.push_back(1); });
+  loop.Post([&] { order.push_back(2); });
+  loop.Yield();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  loop.Yield();  // nothing ready: returns at once
+  EXPECT_EQ(order.size(), 2u);
+}
+
+TEST(EventLoopTest, YieldIsReentrantToAnyDepth) {
+  EventLoop loop;
+  int depth = 0;
+  int deepest = 0;
+  std::function<void()> nest = [&] {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    if (depth < 5) loop.Post(nest);
+    loop.Yield();
+    --depth;
+  };
+  loop.Post(nest);
+  loop.Yield();
+  EXPECT_EQ(deepest, 5);
+  EXPECT_EQ(depth, 0);
+}
+
+TEST(EventLoopTest, WaitUntilSeesWorkPostedByTheWaitingHandler) {
+  EventLoop loop;
+  bool inner_done = false;
+  bool outer_done = false;
+  loop.Post([&] {
+    loop.Post([&] { inner_done = true; });
+    loop.WaitUntil([&] { return inner_done; });
+    outer_done = true;
+  });
+  ASSERT_TRUE(WaitFor(loop, [&] { return outer_done; }, 2000ms));
+}
+
+TEST(EventLoopTest, WaitUntilYieldsOnceEvenWhenTheConditionAlreadyHolds) {
+  EventLoop loop;
+  bool ran = false;
+  loop.Post([&] { ran = true; });
+  loop.WaitUntil([] { return true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST(EventLoopTest, PostFromAnotherThreadWakesABlockedWait) {
+  EventLoop loop;
+  std::atomic<bool> flag{false};
+  bool seen = false;
+  std::thread other([&] {
+    std::this_thread::sleep_for(50ms);
+    loop.Post([&] { seen = true; });
+  });
+  loop.WaitUntil([&] { return seen; });
+  other.join();
+  EXPECT_TRUE(seen);
+}
+
+TEST(EventLoopTest, StopEndsRunAfterTheCurrentHandler) {
+  EventLoop loop;
+  int after_stop = 0;
+  loop.Post([&] {
+    loop.Stop();
+    ++after_stop;
+  });
+  loop.Run();
+  EXPECT_EQ(after_stop, 1);
+}
+
+TEST(EventLoopTest, StopFromAnotherThreadEndsRun) {
+  EventLoop loop;
+  std::thread other([&] {
+    std::this_thread::sleep_for(30ms);
+    loop.Stop();
+  });
+  loop.Run();
+  other.join();
+}
+
+// Stop() called while a handler waits must not break that wait: it goes on
+// blocking for its condition, and Run() ends once the handler has returned.
+TEST(EventLoopTest, StopDuringAWaitLeavesTheWaitWorking) {
+  EventLoop loop;
+  Timer timer(loop);
+  int ticks = 0;
+  timer.Tick.Add([&] { ++ticks; });
+  timer.SetInterval(20);
+  bool wait_finished = false;
+  loop.Post([&] {
+    timer.SetEnabled(true);
+    loop.Post([&] { loop.Stop(); });
+    loop.WaitUntil([&] { return ticks >= 3; });
+    wait_finished = true;
+  });
+  auto start = std::chrono::steady_clock::now();
+  loop.Run();
+  EXPECT_TRUE(wait_finished);
+  EXPECT_GE(ticks, 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 55ms);  // the wait was not cut short
+  // The loop is still usable afterwards.
+  bool later = false;
+  loop.Post([&] { later = true; });
+  loop.Yield();
+  EXPECT_TRUE(later);
+}
+
+TEST(EventLoopTest, ScaledShortensIntervals) {
+  EventLoop loop;
+  EXPECT_EQ(loop.Scaled(1000ms), std::chrono::nanoseconds(1000ms));
+  loop.SetTimeScale(0.02);
+  EXPECT_DOUBLE_EQ(loop.TimeScale(), 0.02);
+  EXPECT_EQ(loop.Scaled(1000ms), std::chrono::nanoseconds(20ms));
+  loop.SetTimeScale(0);  // ignored: time cannot stand still
+  EXPECT_DOUBLE_EQ(loop.TimeScale(), 0.02);
+}
+
+TEST(EventLoopTest, ExceptionFromAHandlerIsReportedOnceAndTheLoopGoesOn) {
+  MessageBoxRecorder boxes;
+  EventLoop loop;
+  platform::Event<int> event("Test Event");
+  int second = 0;
+  event.Add([](int) { throw Error(ErrorCode::kOverflow); });
+  event.Add([&](int value) { second = value; });
+  event.Raise(7);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].title, "Test Event");
+  EXPECT_EQ(boxes.boxes()[0].text, "Errore n.6: Overflow");
+  EXPECT_EQ(second, 7);
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing

@@ -1,0 +1,161 @@
+// Verify that a listening socket binds all interfaces on a chosen or system port, hands out connections by request id, and pauses accepting.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/platform_fixture.h"
+
+namespace zorvanetic::testing {
+namespace {
+
+TEST(SocketListenTest, LocalPortReadsThePortTheSystemChose) {
+  EventLoop loop;
+  Socket listener(loop);
+  listener.SetLocalPort(0);
+  EXPECT_EQ(listener.LocalPort(), 0);
+  listener.Listen();
+  EXPECT_EQ(listener.State(), 2);
+  EXPECT_GT(listener.LocalPort(), 0);
+  listener.Close();
+  EXPECT_EQ(listener.State(), 0);
+}
+
+TEST(SocketListenTest, PortInUseFailsAtOnce) {
+  EventLoop loop;
+  Socket first(loop);
+  first.SetLocalPort(0);
+  first.Listen();
+  RawListener raw;
+  for (int32_t port : {first.LocalPort(), static_cast<int32_t>(raw.port())}) {
+    Socket second(loop);
+    second.SetLocalPort(port);
+    try {
+      second.Listen();
+      ADD_FAILURE() << "second listener on " << port;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), static_cast<int32_t>(ErrorCode::kAddressInUse));
+      EXPECT_EQ(e.Description(), "Address in use");
+    }
+    EXPECT_EQ(second.State(), 0);
+  }
+}
+
+TEST(SocketListenTest, InvalidPortAndWrongStateFailAtOnce) {
+  EventLoop loop;
+  Socket listener(loop);
+  listener.SetLocalPort(70000);
+  EXPECT_THROW(listener.Listen(), Error);
+  listener.SetLocalPort(0);
+  listener.Listen();
+  try {
+    listener.Listen();
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), static_cast<int32_t>(ErrorCode::kWrongSocketState));
+  }
+}
+
+struct PeerCase {
+  const char* address;
+  const char* reads_as;
+};
+
+class DualStackTest : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(DualStackTest, PeerAddressReadsInPlainForm) {
+  EventLoop loop;
+  TestListener server(loop);
+  RawConnection peer;
+  ASSERT_TRUE(peer.Connect(GetParam().address, server.port()));
+  ASSERT_TRUE(server.WaitAccepted(1));
+  EXPECT_EQ(server.accepted(0).RemoteHostIP(), GetParam().reads_as);
+  EXPECT_EQ(server.accepted(0).LocalIP(), GetParam().reads_as);
+  EXPECT_EQ(server.accepted(0).RemotePort(), peer.LocalPort());
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, DualStackTest,
+                         ::testing::Values(PeerCase{"127.0.0.1", "127.0.0.1"},
+                                           PeerCase{"::1", "::1"}));
+
+TEST(SocketListenTest, RequestThatNoHandlerAcceptsIsClosed) {
+  EventLoop loop;
+  Socket listener(loop);
+  listener.SetLocalPort(0);
+  std::vector<int32_t> ids;
+  listener.ConnectionRequest.Add([&](int32_t id) { ids.push_back(id); });
+  listener.Listen();
+  RawConnection peer;
+  ASSERT_TRUE(peer.Connect("127.0.0.1", static_cast<uint16_t>(listener.LocalPort())));
+  ASSERT_TRUE(WaitFor(loop, [&] { return !ids.empty(); }));
+  EXPECT_TRUE(peer.WaitPeerClosed(2000ms));
+  // The id is spent: accepting it later fails.
+  Socket late(loop);
+  EXPECT_THROW(late.Accept(ids[0]), Error);
+  EXPECT_EQ(late.State(), 0);
+}
+
+TEST(SocketListenTest, AcceptOnABusySocketFailsAndTheRequestIsClosed) {
+  EventLoop loop;
+  TestListener other(loop);
+  Socket busy(loop);
+  ASSERT_TRUE(ConnectTo(loop, busy, "127.0.0.1", other.port()));
+  Socket listener(loop);
+  listener.SetLocalPort(0);
+  bool failed = false;
+  listener.ConnectionRequest.Add([&](int32_t id) {
+    try {
+      busy.Accept(id);
+    } catch (const Error& e) {
+      failed = e.Number() == static_cast<int32_t>(ErrorCode::kWrongSocketState);
+    }
+  });
+  listener.Listen();
+  RawConnection peer;
+  ASSERT_TRUE(peer.Connect("127.0.0.1", static_cast<uint16_t>(listener.LocalPort())));
+  ASSERT_TRUE(WaitFor(loop, [&] { return failed; }));
+  EXPECT_TRUE(peer.WaitPeerClosed(2000ms));
+  EXPECT_EQ(busy.State(), 7);
+}
+
+TEST(SocketListenTest, PausedListenerLeavesClientsInTheKernelQueue) {
+  EventLoop loop;
+  TestListener server(loop);
+  server.listener().SetAcceptPaused(true);
+  EXPECT_TRUE(server.listener().AcceptPaused());
+  std::vector<RawConnection> peers(3);
+  for (auto& peer : peers) ASSERT_TRUE(peer.Connect("127.0.0.1", server.port()));
+  EXPECT_FALSE(WaitFor(loop, [&] { return server.count() > 0; }, 100ms));
+  server.listener().SetAcceptPaused(false);
+  ASSERT_TRUE(server.WaitAccepted(3));
+  for (size_t i = 0; i < 3; ++i) {
+    Receiver received(server.accepted(i));
+    ASSERT_TRUE(peers[i].Send("hello"));
+    ASSERT_TRUE(WaitFor(loop, [&] { return received.text == "hello"; }));
+  }
+}
+
+TEST(SocketListenTest, PausingFromTheRequestHandlerHoldsTheNextClient) {
+  EventLoop loop;
+  Socket listener(loop);
+  listener.SetLocalPort(0);
+  std::vector<std::unique_ptr<Socket>> accepted;
+  listener.ConnectionRequest.Add([&](int32_t id) {
+    accepted.push_back(std::make_unique<Socket>(loop));
+    accepted.back()->Accept(id);
+    listener.SetAcceptPaused(true);  // a ceiling of one connection
+  });
+  listener.Listen();
+  uint16_t port = static_cast<uint16_t>(listener.LocalPort());
+  RawConnection first;
+  ASSERT_TRUE(first.Connect("127.0.0.1", port));
+  ASSERT_TRUE(WaitFor(loop, [&] { return accepted.size() == 1; }));
+  RawConnection second;
+  ASSERT_TRUE(second.Connect("127.0.0.1", port));
+  EXPECT_FALSE(WaitFor(loop, [&] { return accepted.size() > 1; }, 100ms));
+  listener.SetAcceptPaused(false);
+  ASSERT_TRUE(WaitFor(loop, [&] { return accepted.size() == 2; }));
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing

@@ -1,0 +1,141 @@
+// Verify that the timer ticks every interval while enabled, never while disabled, without drift.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/platform_fixture.h"
+
+namespace zorvanetic::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(TimerTest, TicksNTimesInNIntervalsOnTheRealClock) {
+  EventLoop loop;
+  Timer timer(loop);
+  std::vector<Clock::time_point> ticks;
+  timer.Tick.Add([&] { ticks.push_back(Clock::now()); });
+  timer.SetInterval(20);
+  auto enabled_at = Clock::now();
+  timer.SetEnabled(true);
+  EXPECT_TRUE(timer.Enabled());
+  ASSERT_TRUE(WaitFor(loop, [&] { return ticks.size() >= 25; }));
+  // The first tick comes one interval after enabling, not before.
+  EXPECT_GE(ticks[0] - enabled_at, 20ms);
+  // No drift: tick n comes about n intervals after enabling, not n intervals plus
+  // n times the handling delay.
+  EXPECT_GE(ticks[24] - enabled_at, 500ms);
+  EXPECT_LT(ticks[24] - enabled_at, 700ms);
+}
+
+TEST(TimerTest, TimeScaleShortensTheInterval) {
+  EventLoop loop;
+  loop.SetTimeScale(0.01);
+  Timer timer(loop);
+  int ticks = 0;
+  timer.Tick.Add([&] { ++ticks; });
+  timer.SetInterval(1000);  // lasts 10 ms
+  auto start = Clock::now();
+  timer.SetEnabled(true);
+  ASSERT_TRUE(WaitFor(loop, [&] { return ticks >= 10; }));
+  EXPECT_GE(Clock::now() - start, 100ms);
+  EXPECT_LT(Clock::now() - start, 1000ms);
+}
+
+TEST(TimerTest, DisablingStopsAtOnceAndDropsATickAlreadyDue) {
+  EventLoop loop;
+  Timer timer(loop);
+  int ticks = 0;
+  timer.Tick.Add([&] { ++ticks; });
+  timer.SetInterval(5);
+  timer.SetEnabled(true);
+  ASSERT_TRUE(WaitFor(loop, [&] { return ticks >= 1; }));
+  // Let the next deadline pass without running the loop, so its tick is due.
+  std::this_thread::sleep_for(20ms);
+  timer.SetEnabled(false);
+  int at_disable = ticks;
+  bool done = false;
+  Timer other(loop);
+  other.Tick.Add([&] { done = true; });
+  other.SetInterval(60);
+  other.SetEnabled(true);
+  loop.WaitUntil([&] { return done; });
+  EXPECT_EQ(ticks, at_disable);
+}
+
+TEST(TimerTest, NeverTicksWithIntervalZeroOrWhileNeverEnabled) {
+  EventLoop loop;
+  Timer zero(loop);
+  Timer idle(loop);
+  int ticks = 0;
+  zero.Tick.Add([&] { ++ticks; });
+  idle.Tick.Add([&] { ++ticks; });
+  zero.SetEnabled(true);
+  idle.SetInterval(1);
+  EXPECT_FALSE(WaitFor(loop, [&] { return ticks > 0; }, 50ms));
+}
+
+TEST(TimerTest, HandlerMayDisableReenableOrDestroyItsTimer) {
+  EventLoop loop;
+  auto timer = std::make_unique<Timer>(loop);
+  timer->SetInterval(2);
+  int ticks = 0;
+  timer->Tick.Add([&] {
+    ++ticks;
+    if (ticks == 1) {
+      timer->SetEnabled(false);
+      timer->SetEnabled(true);  // restarts the count
+    } else if (ticks == 3) {
+      timer.reset();
+    }
+  });
+  timer->SetEnabled(true);
+  ASSERT_TRUE(WaitFor(loop, [&] { return timer == nullptr; }));
+  EXPECT_FALSE(WaitFor(loop, [&] { return ticks > 3; }, 30ms));
+}
+
+// A tick handler that yields sees a later tick only once its deadline passed,
+// and a handler that disables the timer inside its own yield sees no more ticks.
+TEST(TimerTest, TickHandlerThatWaitsSeesLaterTicksOnlyWhileEnabled) {
+  EventLoop loop;
+  Timer timer(loop);
+  timer.SetInterval(10);
+  int depth = 0;
+  int max_depth = 0;
+  int ticks = 0;
+  timer.Tick.Add([&] {
+    ++ticks;
+    ++depth;
+    max_depth = std::max(max_depth, depth);
+    if (ticks == 1) {
+      int seen = ticks;
+      loop.WaitUntil([&] { return ticks > seen; });  // the next tick runs nested here
+      timer.SetEnabled(false);
+    }
+    --depth;
+  });
+  timer.SetEnabled(true);
+  ASSERT_TRUE(WaitFor(loop, [&] { return !timer.Enabled(); }));
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(max_depth, 2);
+  EXPECT_FALSE(WaitFor(loop, [&] { return ticks > 2; }, 50ms));
+}
+
+TEST(TimerTest, ChangingTheIntervalRestartsTheCount) {
+  EventLoop loop;
+  Timer timer(loop);
+  std::vector<Clock::time_point> ticks;
+  timer.Tick.Add([&] { ticks.push_back(Clock::now()); });
+  timer.SetInterval(500);
+  timer.SetEnabled(true);
+  auto changed_at = Clock::now();
+  timer.SetInterval(30);
+  EXPECT_EQ(timer.Interval(), 30);
+  ASSERT_TRUE(WaitFor(loop, [&] { return !ticks.empty(); }));
+  EXPECT_GE(ticks[0] - changed_at, 30ms);
+  EXPECT_LT(ticks[0] - changed_at, 400ms);
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing

@@ -1,0 +1,152 @@
+// Verify that zorvanetic-serve, run as a process and spoken to over raw sockets, answers, logs and
+// stops as documented.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/serve_process.h"
+#include "support/raw_socket.h"
+
+namespace zorvanetic::testing {
+namespace {
+
+const std::string kRequest =
+    "ZorvanetVersion:1.0\r\nClientAddress:192.0.2.20\r\nClientPort:1055\r\nClientHostName:WS01\r\n"
+    "ClientApplicationName:Orders\r\nServerAddress:192.0.2.10\r\nServerListeningPort:5000\r\n"
+    "ServerApplicationName:Stock\r\nServerFunctionName:GetPrice\r\n"
+    "ParameterName(1):Item\r\nParameterValue(1):A-100\r\nParameterName(2):Qty\r\n"
+    "ParameterValue(2):3\r\nParameterName(3):Note\r\nParameterValue(3):two%10%13lines\r\n"
+    "EOMflag:Yes\r\n";
+
+std::string HostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+std::string Call(uint16_t port, const std::string& request = kRequest) {
+  RawConnection client;
+  EXPECT_TRUE(client.Connect("127.0.0.1", port));
+  EXPECT_TRUE(client.Send(request));
+  return client.ReceiveUntil("EOMflag:Yes\r\n");
+}
+
+std::string AnswerHead(uint16_t port, const std::string& message) {
+  return "ZorvanetVersion:1.0\r\nClientAddress:192.0.2.20\r\nClientPort:1055\r\n"
+         "ClientHostName:WS01\r\nClientApplicationName:Orders\r\nServerPort:" +
+         std::to_string(port) + "\r\nServerHostName:" + HostName() +
+         "\r\nServerApplicationName:Stock\r\nServerFunctionName:GetPrice\r\n"
+         "FunctionReturnMessage:" +
+         message + "\r\n";
+}
+
+const std::string kEchoedParameters =
+    "ParameterName(1):Item\r\nParameterValue(1):A-100\r\nParameterName(2):Qty\r\n"
+    "ParameterValue(2):3\r\nParameterName(3):Note\r\nParameterValue(3):two%10%13lines\r\n";
+
+TEST(ServeToolTest, EchoesTheRequestParametersWithOk) {
+  ServeProcess serve;
+  EXPECT_EQ(Call(serve.port()),
+            AnswerHead(serve.port(), "OK") + kEchoedParameters + "EOMflag:Yes\r\n");
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
+TEST(ServeToolTest, MessageAndClearShapeTheAnswer) {
+  ServeProcess serve({"--message", "Done: 12.50", "--clear"});
+  EXPECT_EQ(Call(serve.port()), AnswerHead(serve.port(), "Done: 12.50") +
+                                    "ParameterName(1):\r\nParameterValue(1):\r\nEOMflag:Yes\r\n");
+  EXPECT_EQ(serve.Stop(SIGINT), 0);
+}
+
+TEST(ServeToolTest, LogWritesOneJsonLinePerRequest) {
+  ServeProcess serve({"--log"});
+  Call(serve.port());
+  std::string line;
+  ASSERT_TRUE(serve.ReadLine(&line));
+  EXPECT_EQ(line,
+            "{\"RequestID\":1,\"ClientAddress\":\"192.0.2.20\",\"ClientPort\":1055,"
+            "\"ClientHostName\":\"WS01\",\"ClientApplicationName\":\"Orders\","
+            "\"ServerAddress\":\"192.0.2.10\",\"ServerApplicationName\":\"Stock\","
+            "\"ServerFunctionName\":\"GetPrice\",\"Parameters\":[[\"Item\",\"A-100\"],"
+            "[\"Qty\",\"3\"],[\"Note\",\"two\\r\\nlines\"]]}");
+  const std::string quoted =
+      "ZorvanetVersion:1.0\r\nClientPort:1\r\nClientHostName:q\"\\\x01\r\nEOMflag:Yes\r\n";
+  Call(serve.port(), quoted);
+  ASSERT_TRUE(serve.ReadLine(&line));
+  EXPECT_NE(line.find("\"ClientHostName\":\"q\\\"\\\\\\u0001\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"Parameters\":[]"), std::string::npos) << line;
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
+// While one answer waits for its delay, the next connection is taken in and announced.
+TEST(ServeToolTest, DelayedAnswerLetsOthersBeServed) {
+  ServeProcess serve({"--delay-ms", "1500", "--log"});
+  RawConnection first;
+  ASSERT_TRUE(first.Connect("127.0.0.1", serve.port()));
+  ASSERT_TRUE(first.Send(kRequest));
+  std::string line;
+  ASSERT_TRUE(serve.ReadLine(&line));
+  EXPECT_NE(line.find("\"RequestID\":1,"), std::string::npos);
+  RawConnection second;
+  ASSERT_TRUE(second.Connect("::1", serve.port()));
+  ASSERT_TRUE(second.Send(kRequest));
+  ASSERT_TRUE(serve.ReadLine(&line));
+  EXPECT_NE(line.find("\"RequestID\":2,"), std::string::npos);
+  EXPECT_EQ(first.ReceiveSome(std::chrono::milliseconds(1)), "");
+  const std::string expected =
+      AnswerHead(serve.port(), "OK") + kEchoedParameters + "EOMflag:Yes\r\n";
+  EXPECT_EQ(first.ReceiveUntil("EOMflag:Yes\r\n"), expected);
+  EXPECT_EQ(second.ReceiveUntil("EOMflag:Yes\r\n"), expected);
+  EXPECT_EQ(serve.Stop(SIGINT), 0);
+}
+
+TEST(ServeToolTest, HelpNamesEveryOption) {
+  ProcessResult result = RunProcess(ToolPath("zorvanetic-serve"), {"--help"});
+  EXPECT_EQ(result.exit_code, 0);
+  for (const char* option :
+       {"--port", "--message", "--clear", "--delay-ms", "--log", "--help", "SIGINT", "SIGTERM"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+
+class ServeUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(ServeUsageTest, ExitsWithTwoAndAUsageLine) {
+  ProcessResult result = RunProcess(ToolPath("zorvanetic-serve"), GetParam().args);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("usage: zorvanetic-serve --port PORT"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ServeUsageTest,
+    ::testing::Values(UsageCase{"NoArguments", {}}, UsageCase{"PortWithoutValue", {"--port"}},
+                      UsageCase{"PortNotANumber", {"--port", "abc"}},
+                      UsageCase{"PortTooLarge", {"--port", "65536"}},
+                      UsageCase{"PortNegative", {"--port", "-1"}},
+                      UsageCase{"DelayNegative", {"--port", "0", "--delay-ms", "-5"}},
+                      UsageCase{"UnknownOption", {"--port", "0", "--verbose"}},
+                      UsageCase{"ValueOnAFlag", {"--port", "0", "--clear=yes"}},
+                      UsageCase{"StrayArgument", {"--port", "0", "extra"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServeToolTest, PortInUseExitsWithOne) {
+  ServeProcess serve;
+  ProcessResult result = RunProcess(ToolPath("zorvanetic-serve"), {"--port", serve.port_text()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("cannot listen on port " + serve.port_text()), std::string::npos)
+      << result.err;
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing

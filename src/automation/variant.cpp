@@ -82,6 +82,25 @@ int64_t VariantToInt64(const Variant& value) {
 
 }  // namespace
 
+namespace {
+
+// An object's text is that of its default value, which may itself be an object
+// with a default value. A chain this deep is taken for a cycle.
+constexpr int kMaxDefaultValueDepth = 32;
+
+std::string ObjectText(ObjectRef object) {
+  for (int depth = 0; depth < kMaxDefaultValueDepth; ++depth) {
+    if (!object) TypeMismatch();
+    std::optional<Variant> inner = object->DefaultValue();
+    if (!inner) TypeMismatch();
+    if (!inner->IsObject()) return TextForm(*inner);
+    object = inner->AsObject();
+  }
+  TypeMismatch();
+}
+
+}  // namespace
+
 bool Variant::IsNumber() const {
   switch (Kind()) {
     case VariantKind::kBoolean:
@@ -146,13 +165,7 @@ std::string TextForm(const Variant& value) {
     case VariantKind::kDouble: return DoubleText(value.AsDouble());
     case VariantKind::kDate: return DateText(value.AsDate().serial);
     case VariantKind::kText: return value.AsText();
-    case VariantKind::kObject: {
-      const ObjectRef& object = value.AsObject();
-      if (!object) TypeMismatch();
-      std::optional<Variant> inner = object->DefaultValue();
-      if (!inner || inner->IsObject()) TypeMismatch();
-      return TextForm(*inner);
-    }
+    case VariantKind::kObject: return ObjectText(value.AsObject());
     case VariantKind::kTextArray:
     case VariantKind::kError: break;
   }

@@ -63,6 +63,29 @@ TEST(TextForm, FailsWithTypeMismatchForValuesWithoutOne) {
   }
 }
 
+// An object whose default value is itself an object, and a chain that loops.
+class Forwarding : public Object {
+ public:
+  std::optional<Variant> DefaultValue() const override { return Variant(next); }
+  ObjectRef next;
+};
+
+TEST(TextForm, FollowsDefaultValuesThroughObjects) {
+  auto outer = std::make_shared<Forwarding>();
+  outer->next = std::make_shared<DefaultValued>(Variant("inner"));
+  EXPECT_EQ(TextForm(Variant(outer)), "inner");
+
+  auto loop = std::make_shared<Forwarding>();
+  loop->next = loop;
+  try {
+    TextForm(Variant(loop));
+    ADD_FAILURE() << "no error for a loop of default values";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 13);
+  }
+  loop->next.reset();  // break the cycle so the object is freed
+}
+
 TEST(TextToInt32, AcceptsSignedDecimalAndRejectsTheRest) {
   struct Case {
     const char* text;

@@ -1,0 +1,149 @@
+// Verify that the linear parser gives exactly the results of the repeated whole-text searches.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search_reference.h"
+#include "support/message_box_recorder.h"
+#include "worked_messages.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/message_parser.h"
+
+namespace zorvanetic {
+namespace {
+
+using testing::AnswerOwner;
+using testing::MessageBoxRecorder;
+using Columns = std::vector<std::pair<std::string, std::string>>;
+
+// How often the random messages reached the paths worth comparing.
+struct Reached {
+  int parameters = 0;  // a list rebuilt with at least one named column
+  int errors = 0;
+};
+
+// Runs both parsers from the same starting fields and compares every output.
+void ExpectSameAsReference(const std::string& text, const std::string& label,
+                           Reached* reached = nullptr) {
+  AnswerOwner mine;
+  mine.client_address = "old address";
+  mine.client_port = 99;
+  mine.function_return_message = "old message";
+  AnswerOwner theirs = mine;
+
+  ParameterList params;
+  params.SetParameterValue("Old", Variant("list"));
+  MessageBoxRecorder boxes;
+  const auto my_keys = mine.Keys();
+  ParseMessage(text, mine.received_version, my_keys, params, "T");
+  const auto their_keys = theirs.Keys();
+  const reference::ParseOutcome outcome = reference::Parse(text, theirs.received_version, their_keys);
+
+  ASSERT_EQ(mine.received_version, theirs.received_version) << label;
+  ASSERT_EQ(mine.client_address, theirs.client_address) << label;
+  ASSERT_EQ(mine.client_port, theirs.client_port) << label;
+  ASSERT_EQ(mine.client_host_name, theirs.client_host_name) << label;
+  ASSERT_EQ(mine.client_application_name, theirs.client_application_name) << label;
+  ASSERT_EQ(mine.server_port, theirs.server_port) << label;
+  ASSERT_EQ(mine.server_host_name, theirs.server_host_name) << label;
+  ASSERT_EQ(mine.server_application_name, theirs.server_application_name) << label;
+  ASSERT_EQ(mine.server_function_name, theirs.server_function_name) << label;
+  ASSERT_EQ(mine.function_return_message, theirs.function_return_message) << label;
+
+  Columns got;
+  for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
+  const Columns expected = outcome.params_rebuilt ? outcome.params : Columns{{"Old", "list"}};
+  ASSERT_EQ(got, expected) << label;
+
+  if (reached != nullptr) {
+    reached->parameters += outcome.params_rebuilt && !outcome.params.front().first.empty();
+    reached->errors += outcome.error != 0;
+  }
+  if (outcome.error == 0) {
+    ASSERT_TRUE(boxes.boxes().empty()) << label;
+  } else {
+    ASSERT_EQ(boxes.boxes().size(), 1u) << label;
+    ASSERT_EQ(boxes.boxes()[0].text,
+              ErrorBoxText(outcome.error, DescribeError(static_cast<ErrorCode>(outcome.error))))
+        << label;
+  }
+}
+
+TEST(ParserReference, AgreesOnTrickyMessages) {
+  const std::string v = "ZorvanetVersion:1.0\r\n";
+  const std::string tricky[] = {
+      testing::kWorkedAnswer,
+      testing::kWorkedRequest,
+      v + "ClientPort:1\r\nServerPort:2\r\nClientAddress:a\r\nClientAddress:b\r\n",
+      v + "clientport:1\r\nserverport:2\r\nfunctionreturnmessage: ok \r\n",
+      v + "ServerPort:2\r\nClientPort:1\r\nParameterValue(2):b\r\nParameterName(2):B\r\n"
+          "ParameterName(1):A\r\nParameterValue(1):a\r\n",
+      v + "ClientPort:1\r\nServerPort:2\r\nParameterName(1):A\r\nParameterValue(1):a\r\n"
+          "ParameterName(3):C\r\nParameterValue(3):c\r\n",
+      v + "ClientPort:1\r\nServerPort:2\r\nParameterName(1):A\r\nParameterValue(1):a",
+      v + "ClientPort:1\r\nServerPort:2\r\nParameterName(1):A\r\nParameterName(1):B\r\n"
+          "ParameterValue(1):%10%13\r\n",
+      v + "ClıentPort:1\r\nServerPort:2\r\nClientAddreſs:x\r\nParameterName(1):ı\r\n"
+          "ParameterValue(1):ſ\r\n",
+      v + "ClientPort:1\rServerPort:2\n\r\nServerPort:3\r\nClientPort:4",
+      v + "ClientPort:1\r\nServerPort:99999999999\r\n",
+      v + "ServerPort:2\r\n",
+      v + "ClientPort:\xff\r\nServerPort:2\r\n",
+      v + "ClientPort:1\r\nServerPort:2\r\nClient\xc5\r\nParameterName(1):\xc5\r\n"
+          "ParameterValue(1):\xbf\xc5\r\n",
+      v + "ClientPort:1\r\nServerPort:2\r\n\r\n\r\nParameterName(1):\r\nParameterValue(1):\r\n",
+      "zorvanetversion: 1.0 \r\nClientPort:1\r\nServerPort:2\r\n",
+      "ZorvanetVersion:2.0\r\nClientPort:1\r\n",
+      "ZorvanetVersion:1.0",
+      " ZorvanetVersion:1.0\r\n",
+      "ZorvanetVersion:1.0\r\n\r\nClientPort:5\r\n\r\nServerPort:6\r\n",
+  };
+  for (const std::string& text : tricky) ExpectSameAsReference(text, text);
+}
+
+// Random messages made of lines: a separator (mostly CR LF), a key or marker, and a
+// value, so that keys, duplicates, gaps and broken lines all come up often.
+TEST(ParserReference, AgreesOnRandomMessages) {
+  const std::string starts[] = {"ZorvanetVersion:1.0", "zorvanetversion: 1.0 ",
+                                "ZorvanetVerſion:1.0", "ZorvanetVersion:1.0", "ZorvanetVersion:", "x"};
+  const std::string separators[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r",
+                                    "\n",    "",     "\r\r\n"};
+  const std::string keys[] = {
+      "ClientAddress:", "clientaddress:", "ClientPort:", "ClıentPort:", "ServerPort:",
+      "SERVERPORT:", "ServerHostName:", "FunctionReturnMessage:", "ClientApplicationName:",
+      "ParameterName(1):", "ParameterValue(1):", "ParameterName(2):", "parametervalue(2):",
+      "ParameterName(3):", "ParameterValue(3):", "PARAMETERNAME(4):", "ParameterValue(4):",
+      "ParameterName(01):", "ParameterValue(12):", "ParameterName(", "EOMflag:Yes", "Other:", ""};
+  const std::string values[] = {"",    " ",   "7",     " 8 ", "-1",     "99999999999", "x",
+                                "%10%13", "ſ", "ı",    "à",   "😀",     "\xc5",        "\xbf",
+                                "\xff", "A B", "1.0", "):",  "\tt\t"};
+  std::mt19937 random(11);
+  Reached reached;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text = starts[random() % std::size(starts)];
+    // Most messages carry valid numbers so that the parse reaches the parameters.
+    if (random() % 4 != 0) text += "\r\nClientPort:7\r\nServerPort:8";
+    const int lines = static_cast<int>(random() % 20);
+    for (int i = 0; i < lines; ++i) {
+      text += separators[random() % std::size(separators)];
+      // Half of the lines are parameter lines of the first three numbers.
+      if (random() % 2 == 0) {
+        text += (random() % 2 == 0 ? "ParameterName(" : "ParameterValue(") +
+                std::to_string(1 + random() % 3) + "):";
+      } else {
+        text += keys[random() % std::size(keys)];
+      }
+      text += values[random() % std::size(values)];
+      if (random() % 3 == 0) text += values[random() % std::size(values)];
+    }
+    if (random() % 2 == 0) text += "\r\n";
+    ExpectSameAsReference(text, "round " + std::to_string(round), &reached);
+  }
+  EXPECT_GT(reached.parameters, 300);
+  EXPECT_GT(reached.errors, 300);
+}
+
+}  // namespace
+}  // namespace zorvanetic

@@ -157,7 +157,9 @@ TEST_F(ClientAnswer, EndLineIsRecognisedOnlyInItsAllowedForms) {
     EXPECT_EQ(returned_events_, c.recognised ? 1 : 0);
     EXPECT_EQ(timeout_events_, c.recognised ? 0 : 1);
     EXPECT_EQ(client_.ReceivedStream(), c.stream);
-    if (!c.recognised) EXPECT_EQ(client_.FunctionReturnMessage(), "I999 - Time out while waiting answer");
+    if (!c.recognised) {
+      EXPECT_EQ(client_.FunctionReturnMessage(), "I999 - Time out while waiting answer");
+    }
   }
 }
 

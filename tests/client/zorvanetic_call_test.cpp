@@ -1,0 +1,182 @@
+// Verify that the zorvanetic-call tool makes the call, prints the answer in each format and exits with the right code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scripted_peer.h"
+#include "support/process.h"
+#include "zorvanetic/automation/error.h"
+
+namespace zorvanetic {
+namespace {
+
+using testing::AnswerText;
+using testing::kEnd;
+using testing::ProcessResult;
+using testing::RawConnection;
+using testing::RunProcess;
+using testing::ScriptedPeer;
+using testing::ToolPath;
+using testing::UnusedPort;
+
+const std::string kTool = ToolPath("zorvanetic-call");
+
+// Runs the tool against a peer that records the request and sends `answer`.
+ProcessResult CallPeer(const std::vector<std::string>& more_args, const std::string& answer,
+                       std::string* request = nullptr) {
+  std::string seen;
+  ScriptedPeer peer([&](RawConnection& c) {
+    seen = c.ReceiveUntil(kEnd);
+    c.Send(answer);
+    c.WaitPeerClosed();
+  });
+  std::vector<std::string> args = {"--server", "127.0.0.1", "--port", std::to_string(peer.port())};
+  args.insert(args.end(), more_args.begin(), more_args.end());
+  ProcessResult result = RunProcess(kTool, args);
+  peer.Join();
+  if (request) *request = seen;
+  return result;
+}
+
+const std::string kAnswer =
+    AnswerText("OK", "ParameterName(1):Price\r\nParameterValue(1):12.50\r\n"
+                     "ParameterName(2):Note\r\nParameterValue(2):two%10%13lines\r\n");
+
+TEST(ZorvaneticCall, SendsOptionsAndParametersInOrderAndPrintsTheAnswerLines) {
+  std::string request;
+  ProcessResult r = CallPeer({"--client-app", "Orders", "--app", "Stock", "--function", "GetPrice",
+                              "A=x=y", "B=", "C=line1\r\nline2", "--timeout", "3"},
+                             kAnswer, &request);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "FunctionReturnMessage: OK\nServerHostName: SRV1\nServerPort: 5000\n"
+            "Price=12.50\nNote=two\r\nlines\n");
+  const std::string expected_tail =
+      "ClientApplicationName:Orders\r\n"
+      "ServerAddress:127.0.0.1\r\n";
+  EXPECT_NE(request.find(expected_tail), std::string::npos) << request;
+  const std::string expected_end =
+      "ServerApplicationName:Stock\r\n"
+      "ServerFunctionName:GetPrice\r\n"
+      "ParameterName(1):A\r\nParameterValue(1):x=y\r\n"
+      "ParameterName(2):B\r\nParameterValue(2):\r\n"
+      "ParameterName(3):C\r\nParameterValue(3):line1%10%13line2\r\n"
+      "EOMflag:Yes\r\n";
+  ASSERT_GE(request.size(), expected_end.size());
+  EXPECT_EQ(request.substr(request.size() - expected_end.size()), expected_end);
+}
+
+TEST(ZorvaneticCall, JsonHoldsEveryFieldWithExactValues) {
+  const std::string answer = AnswerText(
+      "said \"hi\"", "ParameterName(1):Note\r\nParameterValue(1):two%10%13lines\r\n"
+                     "ParameterName(2):Città\r\nParameterValue(2):a\\b\tc\x01\x7f\r\n");
+  ProcessResult r = CallPeer({"--json"}, answer);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "{\n"
+            "  \"result\": true,\n"
+            "  \"FunctionReturnMessage\": \"said \\\"hi\\\"\",\n"
+            "  \"ServerHostName\": \"SRV1\",\n"
+            "  \"ServerPort\": 5000,\n"
+            "  \"ClientAddress\": \"192.0.2.20\",\n"
+            "  \"ClientPort\": 1055,\n"
+            "  \"ClientHostName\": \"WS01\",\n"
+            "  \"ClientApplicationName\": \"Orders\",\n"
+            "  \"ServerApplicationName\": \"Stock\",\n"
+            "  \"ServerFunctionName\": \"GetPrice\",\n"
+            "  \"Parameters\": [\n"
+            "    [\"Note\", \"two\\r\\nlines\"],\n"
+            "    [\"Città\", \"a\\\\b\\tc\\u0001\\u007f\"]\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST(ZorvaneticCall, RawPrintsTheAnswerBytesExactly) {
+  ProcessResult r = CallPeer({"--raw"}, kAnswer);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kAnswer);
+}
+
+TEST(ZorvaneticCall, WindowsCodePageOnTheWireWhenAsked) {
+  std::string request;
+  const std::string answer =
+      AnswerText("OK", "ParameterName(1):N\r\nParameterValue(1):Citt\xe0\r\n");
+  ProcessResult r = CallPeer({"--wire-encoding", "windows-1252", "N=Città"}, answer, &request);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(request.find("ParameterValue(1):Citt\xe0\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nN=Città\n"), std::string::npos) << r.out;
+}
+
+TEST(ZorvaneticCall, MessageBoxesGoToStandardError) {
+  std::string answer = kAnswer;
+  answer.replace(answer.find("ClientPort:1055"), 15, "ClientPort:abc");
+  ProcessResult r = CallPeer({}, answer);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "Client ParseReceivedData: " + ErrorBoxText(13, "Type mismatch") + "\n");
+}
+
+// On the real clock: --timeout 0 ends the call after one second.
+TEST(ZorvaneticCall, TimeOutExitsOneWithTheMessageOnStandardError) {
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    std::vector<std::string> args = {"--server", "127.0.0.1", "--port",
+                                     std::to_string(UnusedPort()), "--timeout", "0"};
+    if (json) args.push_back("--json");
+    ProcessResult r = RunProcess(kTool, args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "I999 - Time out while connecting\n");
+    if (!json) {
+      EXPECT_EQ(r.out, "");
+      continue;
+    }
+    EXPECT_EQ(r.out.rfind("{\n  \"result\": false,\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"FunctionReturnMessage\": \"I999 - Time out while connecting\""),
+              std::string::npos);
+  }
+}
+
+TEST(ZorvaneticCall, FailedCallExitsThreeWithTheErrorText) {
+  ProcessResult r = RunProcess(kTool, {"--server", "127.0.0.1", "--port", "70000"});
+  Error invalid_port(ErrorCode::kInvalidPort);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, "S40003 - " + invalid_port.Description() + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(ZorvaneticCall, UsageErrorsExitTwoWithAUsageLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--server", "127.0.0.1"},
+      {"--port", "1"},
+      {"--server", "127.0.0.1", "--port", "x"},
+      {"--server", "127.0.0.1", "--port", "99999999999"},
+      {"--server", "127.0.0.1", "--port", "1", "--timeout", "1.5"},
+      {"--server", "127.0.0.1", "--port", "1", "--json", "--raw"},
+      {"--server", "127.0.0.1", "--port", "1", "no-equals-sign"},
+      {"--server", "127.0.0.1", "--port", "1", "--bogus"},
+      {"--server", "127.0.0.1", "--port", "1", "--wire-encoding", "latin-9"},
+      {"--server", "127.0.0.1", "--port"},
+  };
+  for (const auto& args : cases) {
+    ProcessResult r = RunProcess(kTool, args);
+    EXPECT_EQ(r.exit_code, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(r.err.find("usage: zorvanetic-call --server HOST --port PORT"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(ZorvaneticCall, HelpExplainsEveryOption) {
+  ProcessResult r = RunProcess(kTool, {"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* option : {"--server", "--port", "--app", "--function", "--client-app",
+                             "--timeout", "--json", "--raw", "--wire-encoding", "--help",
+                             "NAME=VALUE"}) {
+    EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
+  }
+  EXPECT_NE(r.out.find("\nExit codes: 0 answered, 1 timed out"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvanetic

@@ -1,0 +1,79 @@
+// zorvanetic-call: makes one call with RpcClientSU and prints the answer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "answer_output.h"
+#include "options.h"
+#include "zorvanetic/automation/variant.h"
+#include "zorvanetic/client/rpc_client_su.h"
+#include "zorvanetic/platform/event_loop.h"
+
+namespace {
+
+using namespace zorvanetic;
+using namespace zorvanetic::call_tool;
+
+constexpr int kExitAnswered = 0;
+constexpr int kExitTimedOut = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 3;
+
+void Write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+int Call(const Options& options) {
+  platform::EventLoop loop;
+  RpcClientSU client(loop);
+  bool timed_out = false;
+  client.TimeOut.Add([&timed_out] { timed_out = true; });
+
+  client.SetWireEncoding(options.encoding);
+  client.SetServerAddress(options.server);
+  client.SetServerListeningPort(options.port);
+  client.SetClientApplicationName(options.client_app);
+  client.SetAnswerTimeOut(options.timeout);
+  client.ClearParameters();
+  for (const auto& [name, value] : options.parameters) client.SetParameterValue(name, Variant(value));
+
+  bool result = client.CallFunction(options.function, options.app);
+  if (timed_out) {
+    Write(stderr, client.FunctionReturnMessage() + "\n");
+    if (options.format == OutputFormat::kJson) Write(stdout, AnswerJson(client, false));
+    return kExitTimedOut;
+  }
+  if (!result) {
+    Write(stderr, client.FunctionReturnMessage() + "\n");
+    return kExitFailed;
+  }
+  switch (options.format) {
+    case OutputFormat::kRaw: Write(stdout, client.ReceivedStream()); break;
+    case OutputFormat::kJson: Write(stdout, AnswerJson(client, true)); break;
+    case OutputFormat::kLines: Write(stdout, AnswerLines(client)); break;
+  }
+  return kExitAnswered;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  std::optional<Options> options = ParseOptions(args, error);
+  if (!options) {
+    Write(stderr, "zorvanetic-call: " + error + "\n" + kUsageLine);
+    return kExitUsage;
+  }
+  if (options->help) {
+    Write(stdout, std::string(kUsageLine) + "\n" + kHelpText);
+    return kExitAnswered;
+  }
+  try {
+    return Call(*options);
+  } catch (const Error& e) {
+    Write(stderr, "S" + DecimalText(e.Number()) + " - " + e.Description() + "\n");
+    return kExitFailed;
+  }
+}

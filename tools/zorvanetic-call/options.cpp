@@ -1,0 +1,144 @@
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace zorvanetic::call_tool {
+
+const char kUsageLine[] =
+    "usage: zorvanetic-call --server HOST --port PORT [--app NAME] [--function NAME]\n"
+    "                       [--client-app NAME] [--timeout TICKS] [--json | --raw]\n"
+    "                       [--wire-encoding utf-8|windows-1252] [NAME=VALUE ...]\n";
+
+const char kHelpText[] =
+    "Calls one function of a Zorvanetic server and prints its answer.\n"
+    "\n"
+    "  --server HOST        host name or address of the server (required)\n"
+    "  --port PORT          port on which the server listens (required)\n"
+    "  --app NAME           server application to call (ServerApplicationName)\n"
+    "  --function NAME      server function to call (ServerFunctionName)\n"
+    "  --client-app NAME    name of this calling application (ClientApplicationName)\n"
+    "  --timeout TICKS      time-out in one-second ticks (AnswerTimeOut, default 10);\n"
+    "                       the call ends after TICKS+1 seconds, a negative value never ends it\n"
+    "  --json               print the answer as one JSON object\n"
+    "  --raw                print the answer text exactly as received\n"
+    "  --wire-encoding ENC  utf-8 (default) or windows-1252, as the server expects\n"
+    "  --help               show this help\n"
+    "  NAME=VALUE           a parameter of the call, in order; split at the first '=',\n"
+    "                       the value taken literally (line breaks included)\n"
+    "  --                   what follows is NAME=VALUE only, even if it starts with '--'\n"
+    "\n"
+    "Output when answered: FunctionReturnMessage, ServerHostName and ServerPort lines,\n"
+    "then one NAME=VALUE line per parameter of the answer.\n"
+    "Exit codes: 0 answered, 1 timed out (message on standard error; with --json also\n"
+    "an object with \"result\": false), 2 usage error, 3 the call failed (message on\n"
+    "standard error).\n";
+
+namespace {
+
+bool ParseInt32(std::string_view text, int32_t& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseEncoding(std::string_view text, platform::WireEncoding& encoding) {
+  if (text == "utf-8") {
+    encoding = platform::WireEncoding::kUtf8;
+    return true;
+  }
+  if (text == "windows-1252") {
+    encoding = platform::WireEncoding::kWindows1252;
+    return true;
+  }
+  return false;
+}
+
+// Stores the value of option `name`; false with `error` set when it is not valid.
+bool StoreValue(Options& o, std::string_view name, const std::string& value, std::string& error) {
+  if (name == "--server") {
+    o.server = value;
+  } else if (name == "--app") {
+    o.app = value;
+  } else if (name == "--function") {
+    o.function = value;
+  } else if (name == "--client-app") {
+    o.client_app = value;
+  } else if (name == "--port") {
+    if (!ParseInt32(value, o.port)) return error = "--port needs a number", false;
+  } else if (name == "--timeout") {
+    if (!ParseInt32(value, o.timeout)) return error = "--timeout needs a number", false;
+  } else if (name == "--wire-encoding") {
+    if (!ParseEncoding(value, o.encoding)) {
+      return error = "--wire-encoding is utf-8 or windows-1252", false;
+    }
+  } else {
+    return error = "unknown option " + std::string(name), false;
+  }
+  return true;
+}
+
+bool TakesValue(std::string_view name) {
+  return name == "--server" || name == "--port" || name == "--app" || name == "--function" ||
+         name == "--client-app" || name == "--timeout" || name == "--wire-encoding";
+}
+
+bool StoreParameter(Options& o, const std::string& arg, std::string& error) {
+  size_t equals = arg.find('=');
+  if (equals == std::string::npos) return error = "not NAME=VALUE: " + arg, false;
+  o.parameters.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+  return true;
+}
+
+bool SetFormat(Options& o, OutputFormat format, bool& format_set, std::string& error) {
+  if (format_set && o.format != format) return error = "--json and --raw exclude each other", false;
+  o.format = format;
+  format_set = true;
+  return true;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  bool server_set = false, port_set = false, format_set = false, only_parameters = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (only_parameters || !arg.starts_with("--")) {
+      if (!StoreParameter(o, arg, error)) return std::nullopt;
+      continue;
+    }
+    if (arg == "--") {
+      only_parameters = true;
+      continue;
+    }
+    if (arg == "--help") {
+      o.help = true;
+      return o;
+    }
+    if (arg == "--json" || arg == "--raw") {
+      OutputFormat format = arg == "--json" ? OutputFormat::kJson : OutputFormat::kRaw;
+      if (!SetFormat(o, format, format_set, error)) return std::nullopt;
+      continue;
+    }
+    std::string name = arg, value;
+    size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    } else if (TakesValue(name)) {
+      if (i + 1 == args.size()) return error = name + " needs a value", std::nullopt;
+      value = args[++i];
+    }
+    if (!TakesValue(name)) return error = "unknown option " + name, std::nullopt;
+    if (!StoreValue(o, name, value, error)) return std::nullopt;
+    server_set |= name == "--server";
+    port_set |= name == "--port";
+  }
+  if (!server_set) return error = "--server is required", std::nullopt;
+  if (!port_set) return error = "--port is required", std::nullopt;
+  return o;
+}
+
+}  // namespace zorvanetic::call_tool

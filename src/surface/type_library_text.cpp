@@ -47,10 +47,19 @@ std::string Quote(std::string_view text) {
   return out + "\"";
 }
 
-std::string IdlType(ValueType type) {
-  std::string name(ValueTypeName(type));
-  for (char& c : name) c = c == ' ' || c == '-' ? '_' : c;
-  return name;
+std::string_view IdlType(ValueType type) {
+  switch (type) {
+    case ValueType::kNone: return "void";
+    case ValueType::kText: return "text";
+    case ValueType::kInt16: return "int16";
+    case ValueType::kInt32: return "int32";
+    case ValueType::kBoolean: return "boolean";
+    case ValueType::kVariant: return "variant";
+    case ValueType::kTextArray: return "text[]";
+    case ValueType::kObjElement: return "ObjElement*";
+    case ValueType::kObject: return "Unknown*";
+  }
+  return "?";
 }
 
 std::string IdlArgument(const ArgumentInfo& arg) {
@@ -58,7 +67,7 @@ std::string IdlArgument(const ArgumentInfo& arg) {
   if (arg.optional) out += "optional ";
   if (!arg.default_value.empty()) out += "default(" + std::string(arg.default_value) + ") ";
   out += arg.by_ref ? "byref " : "byval ";
-  out += IdlType(arg.type);
+  out += std::string(IdlType(arg.type));
   if (!arg.name.empty()) out += " " + std::string(arg.name);
   return out;
 }
@@ -66,7 +75,7 @@ std::string IdlArgument(const ArgumentInfo& arg) {
 std::string IdlMember(const MemberInfo& m) {
   std::string out = "    [" + Hex(m.dispid) + ", " + std::string(MemberKindName(m.kind));
   if (m.not_browsable) out += ", not-browsable";
-  out += "] " + IdlType(m.result) + " " + std::string(m.name) + "(";
+  out += "] " + std::string(IdlType(m.result)) + " " + std::string(m.name) + "(";
   for (size_t i = 0; i < m.args.size(); ++i) {
     if (i > 0) out += ", ";
     out += IdlArgument(m.args[i]);

@@ -21,6 +21,22 @@ std::string AsciiUpper(std::string_view key) {
   return upper;
 }
 
+// text::StartsWithUpperKey with the common all-ASCII case inline: compares bytes
+// until the first non-ASCII one, then lets the per-character compare decide.
+inline bool StartsWithKey(std::string_view text, size_t pos, std::string_view upper_key,
+                          size_t* length) {
+  size_t i = 0;
+  for (; i < upper_key.size() && pos + i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[pos + i]);
+    if (c >= 0x80) return text::StartsWithUpperKey(text, pos, upper_key, length);
+    const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (upper != upper_key[i]) return false;
+  }
+  if (i < upper_key.size()) return false;
+  *length = upper_key.size();
+  return true;
+}
+
 // Position of the first CR LF at or after `from`, or npos.
 size_t FindCrLf(std::string_view text, size_t from) { return text.find(text::kCrLf, from); }
 
@@ -56,7 +72,7 @@ void MessageIndex::IndexLine(size_t start, size_t end) {
   for (size_t k = 0; k < keys_.size(); ++k) {
     if (keys_[k].Found() || upper_keys_[k].empty()) continue;
     size_t length = 0;
-    if (!text::StartsWithUpperKey(text_, start, upper_keys_[k], &length)) continue;
+    if (!StartsWithKey(text_, start, upper_keys_[k], &length)) continue;
     keys_[k] = {start + length, end};
     --keys_left_;
   }
@@ -64,12 +80,12 @@ void MessageIndex::IndexLine(size_t start, size_t end) {
 
 void MessageIndex::IndexParameter(size_t start, size_t end) {
   size_t length = 0;
-  if (!text::StartsWithUpperKey(text_, start, kParameter, &length)) return;
+  if (!StartsWithKey(text_, start, kParameter, &length)) return;
   size_t at = start + length;
   std::vector<LineValue>* lines = nullptr;
-  if (text::StartsWithUpperKey(text_, at, kName, &length)) {
+  if (StartsWithKey(text_, at, kName, &length)) {
     lines = &names_;
-  } else if (text::StartsWithUpperKey(text_, at, kValue, &length)) {
+  } else if (StartsWithKey(text_, at, kValue, &length)) {
     lines = &values_;
   } else {
     return;
@@ -85,7 +101,7 @@ void MessageIndex::IndexParameter(size_t start, size_t end) {
   }
   if (at == digits_start || text_[digits_start] == '0') return;
   if (number > ParameterList::kMaxColumns) return;
-  if (!text::StartsWithUpperKey(text_, at, kClose, &length)) return;
+  if (!StartsWithKey(text_, at, kClose, &length)) return;
   if (lines->size() < static_cast<size_t>(number)) lines->resize(number);
   LineValue& line = (*lines)[number - 1];
   if (!line.Found()) line = {at + length, end};

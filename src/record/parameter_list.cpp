@@ -25,7 +25,7 @@ void ParameterList::ClearParameters() {
   values_.assign(1, std::string());
   extra_rows_.clear();
   first_column_.clear();
-  first_column_.emplace(std::string(), 0);
+  indexed_ = false;
 }
 
 void ParameterList::CheckWalk(bool matched) const {
@@ -34,6 +34,7 @@ void ParameterList::CheckWalk(bool matched) const {
 }
 
 int32_t ParameterList::FindKey(const std::string& key) const {
+  EnsureIndex();
   auto it = first_column_.find(key);
   return it == first_column_.end() ? -1 : it->second;
 }
@@ -42,10 +43,14 @@ void ParameterList::AppendColumn() {
   names_.emplace_back();
   values_.emplace_back();
   if (rows_ > 2) extra_rows_.emplace_back(static_cast<size_t>(rows_ - 2));
-  first_column_.try_emplace(std::string(), Columns() - 1);
+  if (indexed_) first_column_.try_emplace(std::string(), Columns() - 1);
 }
 
 void ParameterList::NameLastColumn(std::string name) {
+  if (!indexed_) {
+    names_.back() = std::move(name);
+    return;
+  }
   const int32_t last = Columns() - 1;
   auto free_key = first_column_.find(std::string());
   if (free_key != first_column_.end() && free_key->second == last) first_column_.erase(free_key);
@@ -109,13 +114,16 @@ void ParameterList::SetParametersList(const TextArray& list) {
   names_ = std::move(names);
   values_ = std::move(values);
   extra_rows_ = std::move(extra);
-  RebuildIndex();
+  first_column_.clear();
+  indexed_ = false;
 }
 
-void ParameterList::RebuildIndex() {
+void ParameterList::EnsureIndex() const {
+  if (indexed_) return;
   first_column_.clear();
   first_column_.reserve(names_.size());
   for (int32_t c = 0; c < Columns(); ++c) first_column_.try_emplace(MatchKey(names_[c]), c);
+  indexed_ = true;
 }
 
 const std::string& ParameterList::Name(int32_t column) const {

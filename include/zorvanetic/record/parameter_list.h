@@ -51,14 +51,17 @@ class ZORVANETIC_API ParameterList {
   void AppendColumn();
   // Sets the name of the last column, which is free (empty-named), keeping the key index.
   void NameLastColumn(std::string name);
-  void RebuildIndex();
+  // Builds the key index when a bulk change (a parse, a whole table) left it unbuilt.
+  void EnsureIndex() const;
 
   int32_t rows_ = 2;
   std::vector<std::string> names_;
   std::vector<std::string> values_;
   std::vector<std::vector<std::string>> extra_rows_;  // rows 3..R per column, rarely used
   // Match key (upper case, blanks stripped) -> first column (0-based) carrying it.
-  std::unordered_map<std::string, int32_t> first_column_;
+  // Built on the first lookup after a bulk change, then kept up to date.
+  mutable std::unordered_map<std::string, int32_t> first_column_;
+  mutable bool indexed_ = false;
 };
 
 }  // namespace zorvanetic

@@ -113,7 +113,15 @@ Status DualInterface::Invoke(int32_t dispid, InvokeKind kind, std::span<Argument
   }
   std::vector<Variant> before = call.args;
 
-  Status status = CallSlot(static_cast<size_t>(slot), call);
+  Status status = Status::kOk;
+  try {
+    status = CallSlot(static_cast<size_t>(slot), call);
+  } catch (const Error& e) {
+    status = Fail(e.Number(), e.Description());
+  } catch (const std::exception& e) {
+    Fail(0, e.what());
+    status = Status::kUnexpected;
+  }
   if (Failed(status)) {
     if (error != nullptr) *error = error_;
     return status;

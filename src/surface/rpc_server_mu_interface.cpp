@@ -10,7 +10,9 @@ const InterfaceInfo& RpcServerMUInterface::Info() const { return *FindInterface(
 Status RpcServerMUInterface::CallSlot(size_t slot, SlotCall& call) {
   using I = RpcServerMUInterface;
   using namespace slots;
-  int16_t index = call.present.empty() || !call.present[0] ? 0 : call.args[0].AsInt16();
+  // Every member from slot 2 on, except WaitRequest and StopWaiting, takes Index first.
+  bool indexed = slot >= 2 && slot != 19 && slot != 20;
+  int16_t index = indexed ? call.args[0].AsInt16() : 0;
   Status status = Status::kMemberNotFound;
   switch (slot) {
     case 0: return Get(this, &I::ServerListeningPort, call);
@@ -47,7 +49,7 @@ Status RpcServerMUInterface::CallSlot(size_t slot, SlotCall& call) {
     case 20: return StopWaiting();
     case 21: status = ReturnFunction(index); break;
   }
-  if (!call.present.empty() && call.present[0]) call.args[0] = Variant(index);
+  if (indexed) call.args[0] = Variant(index);
   return status;
 }
 

@@ -23,8 +23,8 @@ ParameterList MakeParameters(int32_t count, size_t value_size = 16) {
   return params;
 }
 
-const LocalEndpoint kSocket{[] { return std::string("192.0.2.20"); },
-                            [] { return int32_t{1055}; }, [] { return std::string("WS01"); }};
+const LocalEndpoint kSocket{[] { return std::string("192.0.2.20"); }, [] { return int32_t{1055}; },
+                            [] { return std::string("WS01"); }};
 const RequestFields kFields{"Orders", "192.0.2.10", 5000, "Stock", "GetPrice"};
 
 std::string MakeRequest(const ParameterList& params) {

@@ -1,4 +1,7 @@
-// Verify that the end-of-message detector answers, piece by piece, as a search of the whole text would.
+// Verify that the end-of-message detector answers, piece by piece, as a search of the whole text
+// would.
+#include "zorvanetic/record/end_of_message_detector.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,7 +9,6 @@
 #include <vector>
 
 #include "search_reference.h"
-#include "zorvanetic/record/end_of_message_detector.h"
 
 namespace zorvanetic {
 namespace {
@@ -36,9 +38,15 @@ const Case kCases[] = {
     {"long s in the blank's place", "x\r\nEOMflag:ſYes", false},
     {"dotless i is no letter of the line", "x\r\nEOMflag:Yıs", false},
     {"invalid byte before", "x\xff\r\nEOMflag:Yes", true},
-    {"invalid byte inside", "x\r\nEOM\xff" "flag:Yes", false},
+    {"invalid byte inside",
+     "x\r\nEOM\xff"
+     "flag:Yes",
+     false},
     {"truncated long s", "x\r\nEOMflag:Ye\xc5", false},
-    {"long s split by a bad byte", "x\r\nEOMflag:Ye\xc5" "A\xbf", false},
+    {"long s split by a bad byte",
+     "x\r\nEOMflag:Ye\xc5"
+     "A\xbf",
+     false},
     {"key inside a value line", "x\r\nNote:\r\nEOMflag:Yes", true},
     {"restarted after a false start", "\r\nEOMfla\r\nEOMflag:Yes", true},
     {"empty", "", false},
@@ -91,10 +99,9 @@ TEST(EndOfMessageDetector, StaysCompleteUntilReset) {
 }
 
 TEST(EndOfMessageDetector, MatchesTheReferenceOnRandomPieces) {
-  const std::string tokens[] = {"\r",   "\n",   "\r\n", "EOMflag:", "eomflag:", "EOM",
-                                "flag", ":",    " ",    "Yes",      "yes",      "YE",
-                                "s",    "ſ",    "ı",    "\xc5",     "\xbf",     "\xff",
-                                "à",    "😀",   "x",    "\r\nEOMflag: "};
+  const std::string tokens[] = {
+      "\r", "\n", "\r\n", "EOMflag:", "eomflag:", "EOM",  "flag", ":", " ", "Yes", "yes",
+      "YE", "s",  "ſ",    "ı",        "\xc5",     "\xbf", "\xff", "à", "😀", "x",   "\r\nEOMflag: "};
   std::mt19937 random(7);
   for (int round = 0; round < 4000; ++round) {
     std::string text;

@@ -47,8 +47,8 @@ TEST(LineBreakEscape, RecordMethodsAreTheSharedPair) {
 }
 
 TEST(LineBreakEscape, MatchesTheRepeatedSearchOnRandomText) {
-  const std::string pieces[] = {"\r", "\n", "\r\n", "%", "1", "0", "3", "%10", "%13",
-                                "%10%1", "%10%13", "a", "è"};
+  const std::string pieces[] = {"\r",  "\n",  "\r\n",  "%",      "1", "0", "3",
+                                "%10", "%13", "%10%1", "%10%13", "a", "è"};
   std::mt19937 random(2026);
   for (int round = 0; round < 3000; ++round) {
     std::string text;

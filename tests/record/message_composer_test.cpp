@@ -1,4 +1,6 @@
 // Verify that the composers write requests and answers byte for byte and fail as callers expect.
+#include "zorvanetic/record/message_composer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "worked_messages.h"
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/rpc_data_class.h"
 
 namespace zorvanetic {
@@ -60,7 +61,8 @@ TEST(ComposeRequest, KeepsThePartBuiltBeforeAFailure) {
   const Case cases[] = {
       {"LocalIP", "ZorvanetVersion:1.0\r\n", 1},
       {"LocalPort", "ZorvanetVersion:1.0\r\nClientAddress:192.0.2.20\r\n", 2},
-      {"LocalHostName", "ZorvanetVersion:1.0\r\nClientAddress:192.0.2.20\r\nClientPort:1055\r\n", 3},
+      {"LocalHostName", "ZorvanetVersion:1.0\r\nClientAddress:192.0.2.20\r\nClientPort:1055\r\n",
+       3},
   };
   for (const Case& c : cases) {
     RecordingEndpoint socket;
@@ -171,8 +173,7 @@ TEST(PrepareMessage, PortAndHostNameGoThroughTheTextForm) {
   for (const Case& c : cases) {
     RPCDataClass record;
     const std::string answer = record.PrepareMessage(c.port, c.host);
-    EXPECT_NE(answer.find("\r\n" + c.port_line + "\r\n" + c.host_line + "\r\n"),
-              std::string::npos)
+    EXPECT_NE(answer.find("\r\n" + c.port_line + "\r\n" + c.host_line + "\r\n"), std::string::npos)
         << c.port_line;
   }
 }
@@ -203,8 +204,9 @@ TEST(Composers, FailAtTheParameterLimit) {
   RecordingEndpoint socket;
   std::string out;
   ComposeRequest(out, kWorkedFields, fits, socket.Endpoint());
-  EXPECT_NE(out.find("\r\nParameterName(32766):P32766\r\nParameterValue(32766):\r\nEOMflag:Yes\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("\r\nParameterName(32766):P32766\r\nParameterValue(32766):\r\nEOMflag:Yes\r\n"),
+      std::string::npos);
 
   // With 32767 columns every column is written, then the counter overflows.
   try {

@@ -1,4 +1,6 @@
 // Verify that the parsers read requests and answers into their fields and report bad ones.
+#include "zorvanetic/record/message_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "support/message_box_recorder.h"
 #include "worked_messages.h"
-#include "zorvanetic/record/message_parser.h"
 #include "zorvanetic/record/rpc_data_class.h"
 
 namespace zorvanetic {
@@ -105,45 +106,56 @@ TEST(ParseMessage, ReadsRequestsAsTheFormatAllows) {
       {"unknown keys ignored", "ClientPort:1\r\nServerListeningPort:9\r\nOther:x\r\n",
        fields("", ""), none},
       {"parameter blanks kept",
-       "ClientPort:1\r\nParameterName(1): a \r\nParameterValue(1):  b  \r\n", fields("", ""),
+       "ClientPort:1\r\nParameterName(1): a \r\nParameterValue(1):  b  \r\n",
+       fields("", ""),
        {{" a ", "  b  "}}},
       {"parameters in the order 2, 1",
        "ClientPort:1\r\nParameterName(2):B\r\nParameterValue(2):b\r\n"
        "ParameterValue(1):a\r\nParameterName(1):A\r\n",
-       fields("", ""), {{"A", "a"}, {"B", "b"}}},
+       fields("", ""),
+       {{"A", "a"}, {"B", "b"}}},
       {"a gap ends the list",
        "ClientPort:1\r\nParameterName(1):A\r\nParameterValue(1):a\r\n"
        "ParameterName(3):C\r\nParameterValue(3):c\r\n",
-       fields("", ""), {{"A", "a"}}},
+       fields("", ""),
+       {{"A", "a"}}},
       {"a missing value line ends the list",
        "ClientPort:1\r\nParameterName(1):A\r\nParameterValue(1):a\r\nParameterName(2):B\r\n"
        "ParameterName(3):C\r\nParameterValue(3):c\r\n",
-       fields("", ""), {{"A", "a"}}},
+       fields("", ""),
+       {{"A", "a"}}},
       {"a value line without CR LF ends the list",
        "ClientPort:1\r\nParameterName(1):A\r\nParameterValue(1):a", fields("", ""), none},
       {"an empty first name is overwritten",
        "ClientPort:1\r\nParameterName(1):\r\nParameterValue(1):x\r\n"
        "ParameterName(2):B\r\nParameterValue(2):b\r\n",
-       fields("", ""), {{"B", "b"}}},
+       fields("", ""),
+       {{"B", "b"}}},
       {"duplicate names kept as columns",
        "ClientPort:1\r\nParameterName(1):A\r\nParameterValue(1):1\r\n"
        "ParameterName(2):a\r\nParameterValue(2):2\r\n",
-       fields("", ""), {{"A", "1"}, {"a", "2"}}},
+       fields("", ""),
+       {{"A", "1"}, {"a", "2"}}},
       {"first line of each marker wins",
        "ClientPort:1\r\nParameterName(1):A\r\nParameterValue(1):first\r\n"
        "ParameterName(1):Z\r\nParameterValue(1):second\r\n",
-       fields("", ""), {{"A", "first"}}},
-      {"markers in any case", "ClientPort:1\r\nparametername(1):A\r\nPARAMETERVALUE(1):a\r\n",
-       fields("", ""), {{"A", "a"}}},
+       fields("", ""),
+       {{"A", "first"}}},
+      {"markers in any case",
+       "ClientPort:1\r\nparametername(1):A\r\nPARAMETERVALUE(1):a\r\n",
+       fields("", ""),
+       {{"A", "a"}}},
       {"leading zero is another number",
        "ClientPort:1\r\nParameterName(01):A\r\nParameterValue(01):a\r\n", fields("", ""), none},
       {"values unescaped",
        "ClientPort:1\r\nParameterName(1):A\r\nParameterValue(1):x%10%13y\ry\nz\r\n",
-       fields("", ""), {{"A", "x\r\ny\ry\nz"}}},
+       fields("", ""),
+       {{"A", "x\r\ny\ry\nz"}}},
       {"non-ASCII kept",
        "ClientPort:1\r\nClientAddress: Città \r\nParameterName(1):Ünïcödé\r\n"
        "ParameterValue(1):😀 ſ ı\r\n",
-       fields("Città", ""), {{"Ünïcödé", "😀 ſ ı"}}},
+       fields("Città", ""),
+       {{"Ünïcödé", "😀 ſ ı"}}},
   };
   for (const Case& c : cases) {
     RequestOwner owner;
@@ -255,10 +267,11 @@ TEST(ParseReceivedData, ReportsABadNumberAndKeepsWhatItWrote) {
     record.SetReceivedStream(kWorkedRequest);
     record.ParseReceivedData();
     MessageBoxRecorder boxes;
-    record.SetReceivedStream("ZorvanetVersion:1.0\r\nClientAddress:new\r\nClientHostName:new\r\n"
-                             "ServerFunctionName:new\r\nParameterName(1):P\r\n"
-                             "ParameterValue(1):p\r\n" +
-                             c.client_port_line);
+    record.SetReceivedStream(
+        "ZorvanetVersion:1.0\r\nClientAddress:new\r\nClientHostName:new\r\n"
+        "ServerFunctionName:new\r\nParameterName(1):P\r\n"
+        "ParameterValue(1):p\r\n" +
+        c.client_port_line);
     record.ParseReceivedData();
     ASSERT_EQ(boxes.boxes().size(), 1u) << c.label;
     EXPECT_EQ(boxes.boxes()[0].text, c.text) << c.label;

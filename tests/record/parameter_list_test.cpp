@@ -1,4 +1,6 @@
 // Verify that the parameter list stores, finds and copies parameters as callers rely on.
+#include "zorvanetic/record/parameter_list.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
 namespace {
@@ -80,7 +81,8 @@ TEST(ParameterList, SetParameterValueFillsTheFreeLastColumnOrAppends) {
       {"blanks around the name are ignored for matching",
        {{"Qty", Variant(int32_t{3})}, {"  qty ", Variant(int32_t{5})}},
        {{"Qty", "5"}}},
-      {"a tab is part of the name", {{"Qty", Variant("1")}, {"\tQty", Variant("2")}},
+      {"a tab is part of the name",
+       {{"Qty", Variant("1")}, {"\tQty", Variant("2")}},
        {{"Qty", "1"}, {"\tQty", "2"}}},
       {"empty name fills the placeholder and keeps N at 1", {{"", Variant("x")}}, {{"", "x"}}},
       {"then the next new name overwrites the placeholder",
@@ -93,7 +95,9 @@ TEST(ParameterList, SetParameterValueFillsTheFreeLastColumnOrAppends) {
       {"null stores empty text", {{"Qty", Variant::Null()}}, {{"Qty", ""}}},
       {"name stored exactly", {{" Città ", Variant(2.5)}}, {{" Città ", "2.5"}}},
       {"non-ASCII names match per character",
-       {{"CITTÀ", Variant("1")}, {"città", Variant("2")}, {"ÜNÏCÖDÉ", Variant("3")},
+       {{"CITTÀ", Variant("1")},
+        {"città", Variant("2")},
+        {"ÜNÏCÖDÉ", Variant("3")},
         {"ünïcödé", Variant("4")}},
        {{"CITTÀ", "2"}, {"ÜNÏCÖDÉ", "4"}}},
       {"dotless i and long s upper-case to I and S",
@@ -146,10 +150,14 @@ TEST(ParameterList, ValueWithoutTextFormLeavesThePartialState) {
   };
   const Case cases[] = {
       {"matched column unchanged", {{"Qty", "3"}}, "qty", {{"Qty", "3"}}},
-      {"new name appended with an empty value", {{"Qty", "3"}}, "Item",
+      {"new name appended with an empty value",
+       {{"Qty", "3"}},
+       "Item",
        {{"Qty", "3"}, {"Item", ""}}},
-      {"new name in the free last column keeps its old value", {{"Qty", "3"}, {"", "old"}},
-       "Item", {{"Qty", "3"}, {"Item", "old"}}},
+      {"new name in the free last column keeps its old value",
+       {{"Qty", "3"}, {"", "old"}},
+       "Item",
+       {{"Qty", "3"}, {"Item", "old"}}},
   };
   for (const Case& c : cases) {
     ParameterList list;

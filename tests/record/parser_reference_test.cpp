@@ -39,7 +39,8 @@ void ExpectSameAsReference(const std::string& text, const std::string& label,
   const auto my_keys = mine.Keys();
   ParseMessage(text, mine.received_version, my_keys, params, "T");
   const auto their_keys = theirs.Keys();
-  const reference::ParseOutcome outcome = reference::Parse(text, theirs.received_version, their_keys);
+  const reference::ParseOutcome outcome =
+      reference::Parse(text, theirs.received_version, their_keys);
 
   ASSERT_EQ(mine.received_version, theirs.received_version) << label;
   ASSERT_EQ(mine.client_address, theirs.client_address) << label;
@@ -107,18 +108,36 @@ TEST(ParserReference, AgreesOnTrickyMessages) {
 // value, so that keys, duplicates, gaps and broken lines all come up often.
 TEST(ParserReference, AgreesOnRandomMessages) {
   const std::string starts[] = {"ZorvanetVersion:1.0", "zorvanetversion: 1.0 ",
-                                "ZorvanetVerſion:1.0", "ZorvanetVersion:1.0", "ZorvanetVersion:", "x"};
-  const std::string separators[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r",
-                                    "\n",    "",     "\r\r\n"};
-  const std::string keys[] = {
-      "ClientAddress:", "clientaddress:", "ClientPort:", "ClıentPort:", "ServerPort:",
-      "SERVERPORT:", "ServerHostName:", "FunctionReturnMessage:", "ClientApplicationName:",
-      "ParameterName(1):", "ParameterValue(1):", "ParameterName(2):", "parametervalue(2):",
-      "ParameterName(3):", "ParameterValue(3):", "PARAMETERNAME(4):", "ParameterValue(4):",
-      "ParameterName(01):", "ParameterValue(12):", "ParameterName(", "EOMflag:Yes", "Other:", ""};
-  const std::string values[] = {"",    " ",   "7",     " 8 ", "-1",     "99999999999", "x",
-                                "%10%13", "ſ", "ı",    "à",   "😀",     "\xc5",        "\xbf",
-                                "\xff", "A B", "1.0", "):",  "\tt\t"};
+                                "ZorvanetVerſion:1.0", "ZorvanetVersion:1.0",
+                                "ZorvanetVersion:",    "x"};
+  const std::string separators[] = {"\r\n", "\r\n", "\r\n", "\r\n",  "\r\n",
+                                    "\r",   "\n",   "",     "\r\r\n"};
+  const std::string keys[] = {"ClientAddress:",
+                              "clientaddress:",
+                              "ClientPort:",
+                              "ClıentPort:",
+                              "ServerPort:",
+                              "SERVERPORT:",
+                              "ServerHostName:",
+                              "FunctionReturnMessage:",
+                              "ClientApplicationName:",
+                              "ParameterName(1):",
+                              "ParameterValue(1):",
+                              "ParameterName(2):",
+                              "parametervalue(2):",
+                              "ParameterName(3):",
+                              "ParameterValue(3):",
+                              "PARAMETERNAME(4):",
+                              "ParameterValue(4):",
+                              "ParameterName(01):",
+                              "ParameterValue(12):",
+                              "ParameterName(",
+                              "EOMflag:Yes",
+                              "Other:",
+                              ""};
+  const std::string values[] = {"",       " ",   "7",   " 8 ", "-1",   "99999999999", "x",
+                                "%10%13", "ſ",   "ı",   "à",   "😀",    "\xc5",        "\xbf",
+                                "\xff",   "A B", "1.0", "):",  "\tt\t"};
   std::mt19937 random(11);
   Reached reached;
   for (int round = 0; round < 6000; ++round) {

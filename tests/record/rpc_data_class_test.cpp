@@ -1,4 +1,6 @@
 // Verify that the call record starts empty and carries a call through compose and parse unchanged.
+#include "zorvanetic/record/rpc_data_class.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "support/message_box_recorder.h"
 #include "worked_messages.h"
 #include "zorvanetic/record/message_composer.h"
-#include "zorvanetic/record/rpc_data_class.h"
 
 namespace zorvanetic {
 namespace {
@@ -54,8 +55,8 @@ TEST(RPCDataClass, NonAsciiNamesAndValuesRoundTrip) {
   MessageBoxRecorder boxes;
   // Names may hold anything but CR LF; values anything.
   const std::pair<std::string, std::string> params[] = {
-      {"Città", "Roma"}, {"Ünïcödé", "Ünïcödé"}, {"😀 emoji 🎉", "🎉"},
-      {"ſı", "ſı"},       {"Lines", "a\r\nb\rc\nd"}, {" x ", " y "}};
+      {"Città", "Roma"}, {"Ünïcödé", "Ünïcödé"},    {"😀 emoji 🎉", "🎉"},
+      {"ſı", "ſı"},      {"Lines", "a\r\nb\rc\nd"}, {" x ", " y "}};
   ParameterList request_params;
   for (const auto& [name, value] : params) request_params.SetParameterValue(name, Variant(value));
   const LocalEndpoint socket{[] { return std::string("::1"); }, [] { return int32_t{40000}; },

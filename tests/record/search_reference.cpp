@@ -67,8 +67,7 @@ void ParseParameters(std::string_view text, const Characters& chars, ParseOutcom
     if (np == kNone) return;
     const size_t ne = Find(chars, kCrLf, np + 1);
     if (ne == kNone) return;
-    const std::u32string value_marker =
-        kCrLf + Upper("ParameterValue(" + std::to_string(i) + "):");
+    const std::u32string value_marker = kCrLf + Upper("ParameterValue(" + std::to_string(i) + "):");
     const size_t vp = Find(chars, value_marker, 0);
     if (vp == kNone) return;
     const size_t ve = Find(chars, kCrLf, vp + 1);
@@ -101,7 +100,8 @@ ParseOutcome Parse(std::string_view text, std::string& received_version,
       const size_t p = Find(chars, marker, 0);
       if (p != kNone) {
         const size_t e = Find(chars, kCrLf, p + 1);
-        if (e != kNone) value = std::string(text::StripBlanks(Mid(text, chars, p + marker.size(), e)));
+        if (e != kNone)
+          value = std::string(text::StripBlanks(Mid(text, chars, p + marker.size(), e)));
       }
       if (key.number != nullptr) {
         *key.number = TextToInt32(value);
@@ -118,7 +118,8 @@ ParseOutcome Parse(std::string_view text, std::string& received_version,
 
 bool Complete(std::string_view text) {
   const Characters chars = Decode(text);
-  return Find(chars, U"\r\nEOMFLAG:YES", 0) != kNone || Find(chars, U"\r\nEOMFLAG: YES", 0) != kNone;
+  return Find(chars, U"\r\nEOMFLAG:YES", 0) != kNone ||
+         Find(chars, U"\r\nEOMFLAG: YES", 0) != kNone;
 }
 
 namespace {

@@ -54,21 +54,29 @@ class DescriptorSqueeze {
 TEST(SocketDescriptorsTest, ListenerRestsWhileOutOfDescriptorsAndResumes) {
   EventLoop loop;
   TestListener server(loop);
+  // One connection first, so the paths below have all run once before descriptors
+  // run out (the sanitizers' own checks need descriptors on first use).
+  RawConnection first;
+  ASSERT_TRUE(first.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(server.WaitAccepted(1));
+  Receiver warm_up(server.accepted(0));
+  ASSERT_TRUE(first.Send("warm"));
+  ASSERT_TRUE(WaitFor(loop, [&] { return warm_up.text == "warm"; }));
   RawConnection peer;
   ASSERT_TRUE(peer.Connect("127.0.0.1", server.port()));
   {
     DescriptorSqueeze squeeze;
     double cpu_before = CpuSeconds();
     auto wall_before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WaitFor(loop, [&] { return server.count() > 0; }, 400ms));
+    EXPECT_FALSE(WaitFor(loop, [&] { return server.count() > 1; }, 400ms));
     double cpu = CpuSeconds() - cpu_before;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
     // A loop of failing accepts would use the whole core.
     EXPECT_LT(cpu, 0.3 * wall) << cpu << " s of CPU in " << wall << " s";
     squeeze.Release();
-    ASSERT_TRUE(server.WaitAccepted(1));
+    ASSERT_TRUE(server.WaitAccepted(2));
   }
-  Receiver received(server.accepted(0));
+  Receiver received(server.accepted(1));
   ASSERT_TRUE(peer.Send("still here"));
   ASSERT_TRUE(WaitFor(loop, [&] { return received.text == "still here"; }));
 }

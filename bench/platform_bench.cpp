@@ -40,25 +40,43 @@ void RaiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Arg 1: the wait runs inside a handler of Run() that has called Stop() first;
+// the wait must go on blocking, not spin, until its condition holds.
 void BM_WaitUntilCpuOverThreeSeconds(benchmark::State& state) {
+  const bool stop_first = state.range(0) != 0;
   for (auto _ : state) {
     EventLoop loop;
     Timer timer(loop);
     bool done = false;
     timer.Tick.Add([&] { done = true; });
     timer.SetInterval(3000);
-    double cpu_before = CpuSeconds();
-    auto wall_before = std::chrono::steady_clock::now();
-    timer.SetEnabled(true);
-    loop.WaitUntil([&] { return done; });
-    double cpu = CpuSeconds() - cpu_before;
-    double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+    double cpu = 0;
+    double wall = 0;
+    auto wait = [&] {
+      if (stop_first) loop.Stop();
+      double cpu_before = CpuSeconds();
+      auto wall_before = std::chrono::steady_clock::now();
+      timer.SetEnabled(true);
+      loop.WaitUntil([&] { return done; });
+      cpu = CpuSeconds() - cpu_before;
+      wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+    };
+    if (stop_first) {
+      loop.Post(wait);
+      loop.Run();
+    } else {
+      wait();
+    }
     state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
     state.counters["wall_s"] = wall;
   }
 }
-BENCHMARK(BM_WaitUntilCpuOverThreeSeconds)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitUntilCpuOverThreeSeconds)
+    ->ArgName("stop_first")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A child process that opens `count` plain connections to 127.0.0.1:port and keeps
 // them idle until the parent closes the stop pipe.

@@ -12,8 +12,8 @@ namespace zorvanetic::platform {
 
 int32_t EventLoop::Impl::ParkConnection(asio::ip::tcp::socket socket) {
   do {
-    last_request_id = last_request_id == std::numeric_limits<int32_t>::max() ? 1
-                                                                            : last_request_id + 1;
+    last_request_id =
+        last_request_id == std::numeric_limits<int32_t>::max() ? 1 : last_request_id + 1;
   } while (parked.contains(last_request_id));
   parked.emplace(last_request_id, std::move(socket));
   return last_request_id;
@@ -55,9 +55,7 @@ void EventLoop::Stop() {
   asio::post(impl_->io, [] {});  // wakes a Run() blocked in run_one()
 }
 
-void EventLoop::Post(std::function<void()> work) {
-  asio::post(impl_->io, std::move(work));
-}
+void EventLoop::Post(std::function<void()> work) { asio::post(impl_->io, std::move(work)); }
 
 void EventLoop::Yield() { impl_->io.poll(); }
 

@@ -25,9 +25,8 @@ void Socket::Impl::Connect() {
   auto self = shared_from_this();
   if (remote_host.empty()) {
     // The resolver would take an empty name for this machine; no host was given.
-    asio::post(loop.impl().io, [self, gen] {
-      self->OnResolved(gen, asio::error::host_not_found, {});
-    });
+    asio::post(loop.impl().io,
+               [self, gen] { self->OnResolved(gen, asio::error::host_not_found, {}); });
     return;
   }
   resolver.async_resolve(

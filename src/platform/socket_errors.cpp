@@ -9,25 +9,35 @@ namespace {
 
 ErrorCode FromErrno(int value) {
   switch (value) {
-    case EADDRINUSE: return ErrorCode::kAddressInUse;
-    case EADDRNOTAVAIL: return ErrorCode::kAddressNotAvailable;
-    case ECONNREFUSED: return ErrorCode::kConnectionRefused;
+    case EADDRINUSE:
+      return ErrorCode::kAddressInUse;
+    case EADDRNOTAVAIL:
+      return ErrorCode::kAddressNotAvailable;
+    case ECONNREFUSED:
+      return ErrorCode::kConnectionRefused;
     case ECONNRESET:
     case ECONNABORTED:
-    case EPIPE: return ErrorCode::kConnectionReset;
+    case EPIPE:
+      return ErrorCode::kConnectionReset;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
-    case EHOSTDOWN: return ErrorCode::kNetworkUnreachable;
-    case ETIMEDOUT: return ErrorCode::kConnectionTimedOut;
+    case EHOSTDOWN:
+      return ErrorCode::kNetworkUnreachable;
+    case ETIMEDOUT:
+      return ErrorCode::kConnectionTimedOut;
     case EMFILE:
     case ENFILE:
     case ENOBUFS:
-    case ENOMEM: return ErrorCode::kTooManyOpenSockets;
+    case ENOMEM:
+      return ErrorCode::kTooManyOpenSockets;
     case EACCES:
-    case EPERM: return ErrorCode::kPermissionDenied;
-    case EAFNOSUPPORT: return ErrorCode::kAddressNotAvailable;
-    default: return ErrorCode::kSocketFailure;
+    case EPERM:
+      return ErrorCode::kPermissionDenied;
+    case EAFNOSUPPORT:
+      return ErrorCode::kAddressNotAvailable;
+    default:
+      return ErrorCode::kSocketFailure;
   }
 }
 
@@ -41,8 +51,7 @@ ErrorCode SocketErrorCode(const std::error_code& error) {
   if (error.category() == asio::error::get_misc_category()) {
     return error == asio::error::eof ? ErrorCode::kConnectionReset : ErrorCode::kSocketFailure;
   }
-  if (error.category() == asio::system_category() ||
-      error.category() == std::generic_category()) {
+  if (error.category() == asio::system_category() || error.category() == std::generic_category()) {
     return FromErrno(error.value());
   }
   return ErrorCode::kSocketFailure;

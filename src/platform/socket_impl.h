@@ -74,8 +74,8 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   std::optional<asio::ip::tcp::socket> held_connection;  // accepted while paused
 
   WireCodec codec;
-  std::string received;       // decoded text not yet taken
-  size_t bytes_waiting = 0;   // raw bytes behind `received` plus held-back bytes
+  std::string received;      // decoded text not yet taken
+  size_t bytes_waiting = 0;  // raw bytes behind `received` plus held-back bytes
   std::vector<char> read_buffer;
   bool close_raised = false;  // the close event was raised for this connection
 

@@ -19,11 +19,11 @@ int32_t ClampCount(size_t bytes) {
 }  // namespace
 
 void Socket::Impl::StartRead(uint64_t gen) {
-  socket.async_read_some(asio::buffer(read_buffer),
-                         [self = shared_from_this(), gen](const std::error_code& error,
-                                                          size_t bytes) {
-                           self->OnRead(gen, error, bytes);
-                         });
+  socket.async_read_some(
+      asio::buffer(read_buffer),
+      [self = shared_from_this(), gen](const std::error_code& error, size_t bytes) {
+        self->OnRead(gen, error, bytes);
+      });
 }
 
 void Socket::Impl::OnRead(uint64_t gen, const std::error_code& error, size_t bytes) {
@@ -69,10 +69,10 @@ void Socket::Impl::StartWrite(uint64_t gen) {
     offset = 0;
     if (buffers.size() == kMaxGather) break;
   }
-  socket.async_write_some(buffers, [self = shared_from_this(), gen](const std::error_code& error,
-                                                                     size_t bytes) {
-    self->OnWrite(gen, error, bytes);
-  });
+  socket.async_write_some(
+      buffers, [self = shared_from_this(), gen](const std::error_code& error, size_t bytes) {
+        self->OnWrite(gen, error, bytes);
+      });
 }
 
 void Socket::Impl::OnWrite(uint64_t gen, const std::error_code& error, size_t bytes) {

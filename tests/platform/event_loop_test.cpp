@@ -1,4 +1,5 @@
-// Verify that the event loop runs posted work, yields re-entrantly, waits without losing wake-ups and stops only Run().
+// Verify that the event loop runs posted work, yields re-entrantly, waits without losing wake-ups
+// and stops only Run().
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,7 +48,8 @@ TEST(EventLoopTest, WaitUntilSeesWorkPostedByTheWaitingHandler) {
     loop.WaitUntil([&] { return inner_done; });
     outer_done = true;
   });
-  ASSERT_TRUE(WaitFor(loop, [&] { return outer_done; }, 2000ms));
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return outer_done; }, 2000ms));
 }
 
 TEST(EventLoopTest, WaitUntilYieldsOnceEvenWhenTheConditionAlreadyHolds) {

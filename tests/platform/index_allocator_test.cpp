@@ -1,9 +1,10 @@
-// Verify that the index allocator always finds the lowest free number from 1 to 32767 within a ceiling.
+// Verify that the index allocator always finds the lowest free number from 1 to 32767 within a
+// ceiling.
+#include "zorvanetic/platform/index_allocator.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "zorvanetic/platform/index_allocator.h"
 
 namespace zorvanetic::platform {
 namespace {
@@ -71,8 +72,8 @@ TEST(IndexAllocatorTest, AgreesWithASetUnderAPseudoRandomMix) {
       free_numbers.insert(n);
     }
   }
-  EXPECT_EQ(allocator.CountTaken(), IndexAllocator::kMaxIndex -
-                                        static_cast<int32_t>(free_numbers.size()));
+  EXPECT_EQ(allocator.CountTaken(),
+            IndexAllocator::kMaxIndex - static_cast<int32_t>(free_numbers.size()));
 }
 
 }  // namespace

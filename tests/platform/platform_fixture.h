@@ -89,9 +89,12 @@ inline bool ConnectTo(EventLoop& loop, Socket& client, const std::string& host, 
   client.SetRemoteHost(host);
   client.SetRemotePort(port);
   client.Connect();
-  return WaitFor(loop, [&] {
-    return client.StateKind() == SocketState::kConnected || client.StateKind() == SocketState::kError;
-  }) && client.StateKind() == SocketState::kConnected;
+  return WaitFor(loop,
+                 [&] {
+                   return client.StateKind() == SocketState::kConnected ||
+                          client.StateKind() == SocketState::kError;
+                 }) &&
+         client.StateKind() == SocketState::kConnected;
 }
 
 }  // namespace zorvanetic::testing

@@ -1,4 +1,5 @@
-// Verify that handlers which yield or wait see other events nested inside them, with nothing lost or delivered twice.
+// Verify that handlers which yield or wait see other events nested inside them, with nothing lost
+// or delivered twice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,7 +48,8 @@ TEST(ReentrancyTest, WaitingDataHandlerSeesTheNextArrivalOfTheSameSocketAndATick
   ASSERT_TRUE(WaitFor(loop, [&] { return text == "first|second"; }));
   EXPECT_EQ(max_depth, 2);
   EXPECT_GT(ticks, 0);
-  EXPECT_FALSE(WaitFor(loop, [&] { return text != "first|second"; }, 30ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return text != "first|second"; }, 30ms));
 }
 
 TEST(ReentrancyTest, YieldingHandlerSeesOtherSocketsEvents) {
@@ -59,7 +61,7 @@ TEST(ReentrancyTest, YieldingHandlerSeesOtherSocketsEvents) {
   a.accepted().DataArrival.Add([&](int32_t) {
     a.accepted().GetData();
     b.client.SendData("to b");
-    while (at_b.text != "to b") loop.Yield();  // the spec-style busy loop of a host
+    while (at_b.text != "to b") loop.Yield();  // a host's busy loop of yields
     a_done = true;
   });
   a.client.SendData("to a");
@@ -83,7 +85,8 @@ TEST(ReentrancyTest, PostedHandlerThatSendsAndWaitsForSendCompleteReturnsAtOnce)
     took = std::chrono::steady_clock::now() - start;
     returned = true;
   });
-  ASSERT_TRUE(WaitFor(loop, [&] { return returned; }, 3000ms));
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return returned; }, 3000ms));
   EXPECT_LT(took, 500ms);
 }
 

@@ -1,10 +1,12 @@
-// Verify that the socket array creates, finds and destroys elements by index and re-raises their events with the index.
+// Verify that the socket array creates, finds and destroys elements by index and re-raises their
+// events with the index.
+#include "zorvanetic/platform/socket_array.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/platform_fixture.h"
-#include "zorvanetic/platform/socket_array.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -1,4 +1,5 @@
-// Verify that a socket raises Close on the peer's orderly close, on a reset and on send failures, and survives being destroyed in its own handlers.
+// Verify that a socket raises Close on the peer's orderly close, on a reset and on send failures,
+// and survives being destroyed in its own handlers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,16 +37,18 @@ TEST_P(SocketPeerEndTest, RaisesCloseOnceAndKeepsDataReceivedBefore) {
   EXPECT_EQ(events.errors, GetParam().errors);
   socket.Close();
   EXPECT_EQ(socket.State(), 0);
-  EXPECT_FALSE(WaitFor(loop, [&] { return events.closes > 1; }, 30ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return events.closes > 1; }, 30ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, SocketPeerEndTest,
-    ::testing::Values(
-        PeerEnd{"OrderlyClose", [](RawConnection& c) { c.Close(); }, 8, {}},
-        PeerEnd{"HalfClose", [](RawConnection& c) { c.ShutdownWrite(); }, 8, {}},
-        PeerEnd{"Reset", [](RawConnection& c) { c.Reset(); }, 9,
-                {static_cast<int32_t>(ErrorCode::kConnectionReset)}}),
+    ::testing::Values(PeerEnd{"OrderlyClose", [](RawConnection& c) { c.Close(); }, 8, {}},
+                      PeerEnd{"HalfClose", [](RawConnection& c) { c.ShutdownWrite(); }, 8, {}},
+                      PeerEnd{"Reset",
+                              [](RawConnection& c) { c.Reset(); },
+                              9,
+                              {static_cast<int32_t>(ErrorCode::kConnectionReset)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SocketCloseTest, HalfClosedPeerStillGetsTheAnswer) {
@@ -78,7 +81,8 @@ TEST(SocketCloseTest, SendingToAResetPeerRaisesCloseOnce) {
   // Whether the read or the write notices first, the connection ends once.
   for (int i = 0; i < 50 && events.closes == 0; ++i) {
     if (socket.State() == 7) socket.SendData(std::string(64 * 1024, 'z'));
-    WaitFor(loop, [&] { return events.closes > 0; }, 10ms);
+    WaitFor(
+        loop, [&] { return events.closes > 0; }, 10ms);
   }
   EXPECT_EQ(events.closes, 1);
   EXPECT_EQ(socket.State(), 9);
@@ -97,7 +101,8 @@ TEST(SocketCloseTest, CloseDiscardsPendingWorkAndRaisesNothing) {
   client.Close();
   EXPECT_EQ(client.State(), 0);
   EXPECT_EQ(client.BytesAvailable(), 0u);
-  EXPECT_FALSE(WaitFor(loop, [&] { return completes > 0 || events.closes > 0; }, 50ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return completes > 0 || events.closes > 0; }, 50ms));
   EXPECT_TRUE(events.errors.empty());
 }
 
@@ -135,7 +140,8 @@ TEST_P(SocketDestroyInHandlerTest, IsSafe) {
   if (!GetParam().on_data) peer.Reset();
   ASSERT_TRUE(WaitFor(loop, [&] { return socket == nullptr; }));
   EXPECT_TRUE(peer.WaitPeerClosed(2000ms) || !GetParam().on_data);
-  EXPECT_FALSE(WaitFor(loop, [&] { return calls > 1; }, 30ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return calls > 1; }, 30ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, SocketDestroyInHandlerTest,

@@ -1,4 +1,5 @@
-// Verify that sockets connect, exchange text and close on loopback, and that failed connects end in state 9.
+// Verify that sockets connect, exchange text and close on loopback, and that failed connects end in
+// state 9.
 #include <gtest/gtest.h>
 
 #include "platform/platform_fixture.h"
@@ -74,7 +75,8 @@ TEST_P(ConnectFailureTest, EndsInErrorStateWithoutBlockingTheLoop) {
   client.Connect();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);  // returned at once
   EXPECT_NE(client.State(), 9);
-  ASSERT_TRUE(WaitFor(loop, [&] { return client.State() == 9; }, 20s));
+  ASSERT_TRUE(WaitFor(
+      loop, [&] { return client.State() == 9; }, 20s));
   ASSERT_EQ(events.errors.size(), 1u);
   EXPECT_EQ(events.errors[0], static_cast<int32_t>(GetParam().expected));
   EXPECT_EQ(events.closes, 0);
@@ -84,17 +86,17 @@ TEST_P(ConnectFailureTest, EndsInErrorStateWithoutBlockingTheLoop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConnectFailureTest,
-    ::testing::Values(
-        FailureCase{"Refused", [] { return std::string("127.0.0.1"); },
-                    [] { return static_cast<int32_t>(UnusedPort()); },
-                    ErrorCode::kConnectionRefused},
-        FailureCase{"RefusedIPv6", [] { return std::string("::1"); },
-                    [] { return static_cast<int32_t>(UnusedPort()); },
-                    ErrorCode::kConnectionRefused},
-        FailureCase{"Unresolvable", [] { return std::string("no-such-host.invalid"); },
-                    [] { return 80; }, ErrorCode::kHostNotFound},
-        FailureCase{"EmptyHost", [] { return std::string(); }, [] { return 80; },
-                    ErrorCode::kHostNotFound}),
+    ::testing::Values(FailureCase{"Refused", [] { return std::string("127.0.0.1"); },
+                                  [] { return static_cast<int32_t>(UnusedPort()); },
+                                  ErrorCode::kConnectionRefused},
+                      FailureCase{"RefusedIPv6", [] { return std::string("::1"); },
+                                  [] { return static_cast<int32_t>(UnusedPort()); },
+                                  ErrorCode::kConnectionRefused},
+                      FailureCase{"Unresolvable",
+                                  [] { return std::string("no-such-host.invalid"); },
+                                  [] { return 80; }, ErrorCode::kHostNotFound},
+                      FailureCase{"EmptyHost", [] { return std::string(); }, [] { return 80; },
+                                  ErrorCode::kHostNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConnectTest, InvalidPortFailsAtOnceAndAnyNumberIsStored) {

@@ -1,4 +1,5 @@
-// Verify that text sent on a socket arrives complete and in order, decoded per the wire encoding, with one SendComplete per SendData.
+// Verify that text sent on a socket arrives complete and in order, decoded per the wire encoding,
+// with one SendComplete per SendData.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,8 +63,7 @@ struct DecodeCase {
   std::string expected;
 };
 
-class SocketDecodeTest : public RawPeerFixture,
-                         public ::testing::WithParamInterface<DecodeCase> {};
+class SocketDecodeTest : public RawPeerFixture, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(SocketDecodeTest, ReceivedBytesReadAsText) {
   socket.SetWireEncoding(GetParam().encoding);
@@ -83,22 +83,33 @@ TEST_P(SocketDecodeTest, ReceivedBytesReadAsText) {
 INSTANTIATE_TEST_SUITE_P(
     Encodings, SocketDecodeTest,
     ::testing::Values(
-        DecodeCase{"Utf8Whole", WireEncoding::kUtf8, {"Citt\xC3\xA0 \xE2\x82\xAC"},
+        DecodeCase{"Utf8Whole",
+                   WireEncoding::kUtf8,
+                   {"Citt\xC3\xA0 \xE2\x82\xAC"},
                    "Citt\xC3\xA0 \xE2\x82\xAC"},
-        DecodeCase{"Utf8TwoByteSplit", WireEncoding::kUtf8, {"Citt\xC3", "\xA0!"},
-                   "Citt\xC3\xA0!"},
-        DecodeCase{"Utf8ThreeByteSplitTwice", WireEncoding::kUtf8, {"\xE2", "\x82", "\xAC."},
+        DecodeCase{"Utf8TwoByteSplit", WireEncoding::kUtf8, {"Citt\xC3", "\xA0!"}, "Citt\xC3\xA0!"},
+        DecodeCase{"Utf8ThreeByteSplitTwice",
+                   WireEncoding::kUtf8,
+                   {"\xE2", "\x82", "\xAC."},
                    "\xE2\x82\xAC."},
-        DecodeCase{"Utf8FourByteSplit", WireEncoding::kUtf8, {"\xF0\x9F", "\x98\x80"},
-                   "\xF0\x9F\x98\x80"},
-        DecodeCase{"Latin1BytesUnderUtf8", WireEncoding::kUtf8, {"Citt\xE0 \x80"},
+        DecodeCase{
+            "Utf8FourByteSplit", WireEncoding::kUtf8, {"\xF0\x9F", "\x98\x80"}, "\xF0\x9F\x98\x80"},
+        DecodeCase{"Latin1BytesUnderUtf8",
+                   WireEncoding::kUtf8,
+                   {"Citt\xE0 \x80"},
                    "Citt\xC3\xA0 \xE2\x82\xAC"},
-        DecodeCase{"BrokenSequenceUnderUtf8", WireEncoding::kUtf8, {"\xC3(\xE2\x82!"},
+        DecodeCase{"BrokenSequenceUnderUtf8",
+                   WireEncoding::kUtf8,
+                   {"\xC3(\xE2\x82!"},
                    "\xC3\x83(\xC3\xA2\xE2\x80\x9A!"},
-        DecodeCase{"Windows1252", WireEncoding::kWindows1252, {"Citt\xE0 \x80\x93\x81"},
+        DecodeCase{"Windows1252",
+                   WireEncoding::kWindows1252,
+                   {"Citt\xE0 \x80\x93\x81"},
                    "Citt\xC3\xA0 \xE2\x82\xAC\xE2\x80\x9C\xC2\x81"},
-        DecodeCase{"Windows1252TakesUtf8BytesSingly", WireEncoding::kWindows1252,
-                   {"\xC3\xA0"}, "\xC3\x83\xC2\xA0"}),
+        DecodeCase{"Windows1252TakesUtf8BytesSingly",
+                   WireEncoding::kWindows1252,
+                   {"\xC3\xA0"},
+                   "\xC3\x83\xC2\xA0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SocketDataTest, PartialCharacterAtThePeersCloseIsReadAsWindows1252) {
@@ -117,8 +128,7 @@ struct EncodeCase {
   std::string bytes;
 };
 
-class SocketEncodeTest : public RawPeerFixture,
-                         public ::testing::WithParamInterface<EncodeCase> {};
+class SocketEncodeTest : public RawPeerFixture, public ::testing::WithParamInterface<EncodeCase> {};
 
 TEST_P(SocketEncodeTest, SentTextGoesOutAsTheseBytes) {
   socket.SetWireEncoding(GetParam().encoding);
@@ -188,7 +198,8 @@ TEST_F(SocketDataTest, OneSendCompletePerSendDataAfterItReturns) {
   ASSERT_TRUE(WaitFor(loop, [&] { return completes == 21; }));
   EXPECT_FALSE(raised_inside);
   EXPECT_EQ(peer.ReceiveUntil("message 19\n"), expected);
-  EXPECT_FALSE(WaitFor(loop, [&] { return completes > 21; }, 30ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return completes > 21; }, 30ms));
 }
 
 TEST_F(SocketDataTest, SeveralMebibytesCompleteOnceAfterAllBytesWereHandedOver) {
@@ -199,7 +210,8 @@ TEST_F(SocketDataTest, SeveralMebibytesCompleteOnceAfterAllBytesWereHandedOver) 
   socket.SendData(big);
   EXPECT_EQ(completes, 0);
   // The kernel's buffers hold far less than 6 MiB: no completion until the peer reads.
-  EXPECT_FALSE(WaitFor(loop, [&] { return completes > 0; }, 50ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return completes > 0; }, 50ms));
   std::string got;
   while (got.size() < big.size()) {
     std::string more = peer.ReceiveSome(50ms);
@@ -210,7 +222,8 @@ TEST_F(SocketDataTest, SeveralMebibytesCompleteOnceAfterAllBytesWereHandedOver) 
   ASSERT_TRUE(WaitFor(loop, [&] { return completes == 1; }));
   EXPECT_EQ(got.size(), big.size());
   EXPECT_TRUE(got == big);
-  EXPECT_FALSE(WaitFor(loop, [&] { return completes > 1; }, 30ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return completes > 1; }, 30ms));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Verify that a listener out of descriptors rests instead of spinning on failed accepts, and takes the waiting client once descriptors are free.
+// Verify that a listener out of descriptors rests instead of spinning on failed accepts, and takes
+// the waiting client once descriptors are free.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
@@ -68,9 +69,11 @@ TEST(SocketDescriptorsTest, ListenerRestsWhileOutOfDescriptorsAndResumes) {
     DescriptorSqueeze squeeze;
     double cpu_before = CpuSeconds();
     auto wall_before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WaitFor(loop, [&] { return server.count() > 1; }, 400ms));
+    EXPECT_FALSE(WaitFor(
+        loop, [&] { return server.count() > 1; }, 400ms));
     double cpu = CpuSeconds() - cpu_before;
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
+    double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
     // A loop of failing accepts would use the whole core.
     EXPECT_LT(cpu, 0.3 * wall) << cpu << " s of CPU in " << wall << " s";
     squeeze.Release();

@@ -1,4 +1,5 @@
-// Verify that a listening socket binds all interfaces on a chosen or system port, hands out connections by request id, and pauses accepting.
+// Verify that a listening socket binds all interfaces on a chosen or system port, hands out
+// connections by request id, and pauses accepting.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -125,7 +126,8 @@ TEST(SocketListenTest, PausedListenerLeavesClientsInTheKernelQueue) {
   EXPECT_TRUE(server.listener().AcceptPaused());
   std::vector<RawConnection> peers(3);
   for (auto& peer : peers) ASSERT_TRUE(peer.Connect("127.0.0.1", server.port()));
-  EXPECT_FALSE(WaitFor(loop, [&] { return server.count() > 0; }, 100ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return server.count() > 0; }, 100ms));
   server.listener().SetAcceptPaused(false);
   ASSERT_TRUE(server.WaitAccepted(3));
   for (size_t i = 0; i < 3; ++i) {
@@ -152,7 +154,8 @@ TEST(SocketListenTest, PausingFromTheRequestHandlerHoldsTheNextClient) {
   ASSERT_TRUE(WaitFor(loop, [&] { return accepted.size() == 1; }));
   RawConnection second;
   ASSERT_TRUE(second.Connect("127.0.0.1", port));
-  EXPECT_FALSE(WaitFor(loop, [&] { return accepted.size() > 1; }, 100ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return accepted.size() > 1; }, 100ms));
   listener.SetAcceptPaused(false);
   ASSERT_TRUE(WaitFor(loop, [&] { return accepted.size() == 2; }));
 }

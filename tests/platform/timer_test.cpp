@@ -73,7 +73,8 @@ TEST(TimerTest, NeverTicksWithIntervalZeroOrWhileNeverEnabled) {
   idle.Tick.Add([&] { ++ticks; });
   zero.SetEnabled(true);
   idle.SetInterval(1);
-  EXPECT_FALSE(WaitFor(loop, [&] { return ticks > 0; }, 50ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return ticks > 0; }, 50ms));
 }
 
 TEST(TimerTest, HandlerMayDisableReenableOrDestroyItsTimer) {
@@ -92,7 +93,8 @@ TEST(TimerTest, HandlerMayDisableReenableOrDestroyItsTimer) {
   });
   timer->SetEnabled(true);
   ASSERT_TRUE(WaitFor(loop, [&] { return timer == nullptr; }));
-  EXPECT_FALSE(WaitFor(loop, [&] { return ticks > 3; }, 30ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return ticks > 3; }, 30ms));
 }
 
 // A tick handler that yields sees a later tick only once its deadline passed,
@@ -119,7 +121,8 @@ TEST(TimerTest, TickHandlerThatWaitsSeesLaterTicksOnlyWhileEnabled) {
   ASSERT_TRUE(WaitFor(loop, [&] { return !timer.Enabled(); }));
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(max_depth, 2);
-  EXPECT_FALSE(WaitFor(loop, [&] { return ticks > 2; }, 50ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return ticks > 2; }, 50ms));
 }
 
 TEST(TimerTest, ChangingTheIntervalRestartsTheCount) {

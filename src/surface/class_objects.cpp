@@ -33,19 +33,15 @@ class ClassObject final : public ComImpl<ClassFactory> {
       return Status::kUnexpected;
     }
   }
+  // Locks count for the whole library, whichever class object took them.
   Status LockServer(bool lock) override {
     if (lock) {
       module::Lock();
-      ++locks_;
-    } else if (locks_ > 0) {
+    } else if (module::Locks() > 0) {
       module::Unlock();
-      --locks_;
     }
     return Status::kOk;
   }
-
- private:
-  int64_t locks_ = 0;  // this object's own locks, so Unlock never goes below zero
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "zorvanetic/surface/com_object.h"
 #include "zorvanetic/surface/dispatch.h"
 #include "zorvanetic/surface/entry_points.h"
+#include "zorvanetic/surface/type_library.h"
 
 namespace zorvanetic {
 // Readable values in test failures.

@@ -84,6 +84,19 @@ TEST(EventLoopTest, StopEndsRunAfterTheCurrentHandler) {
   EXPECT_EQ(after_stop, 1);
 }
 
+TEST(EventLoopTest, StopBeforeRunMakesRunReturnAtOnceOnlyOnce) {
+  EventLoop loop;
+  loop.Stop();
+  loop.Run();  // returns: the stop was already requested
+  bool ran = false;
+  loop.Post([&] {
+    ran = true;
+    loop.Stop();
+  });
+  loop.Run();  // the earlier stop is spent: this one runs until the new Stop()
+  EXPECT_TRUE(ran);
+}
+
 TEST(EventLoopTest, StopFromAnotherThreadEndsRun) {
   EventLoop loop;
   std::thread other([&] {

@@ -20,6 +20,8 @@ class ZORVANETIC_API EventLoop {
   EventLoop& operator=(const EventLoop&) = delete;
 
   // Runs handlers until Stop(). Stop() ends Run() only; waits in progress go on working.
+  // Run() returns once the handler that is running when Stop() is called has returned;
+  // a Stop() while nothing runs Run() makes the next Run() return at once.
   void Run();
   void Stop();
 

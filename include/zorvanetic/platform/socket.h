@@ -60,14 +60,25 @@ class ZORVANETIC_API Socket {
   WireEncoding GetWireEncoding() const;
   void SetWireEncoding(WireEncoding encoding);
 
+  // Resolves RemoteHost (IPv4 or IPv6) and connects, returning at once: State goes
+  // 4, 5, 6, then 7; a failure shows later as State 9 and ErrorEvent. Throws at once
+  // kInvalidPort (RemotePort outside 0..65535) and kWrongSocketState (not 0 or 9).
   void Connect();
+  // Listens on LocalPort on every interface, IPv6 and IPv4. Throws at once, leaving
+  // State 0: kInvalidPort, kWrongSocketState, kAddressInUse and other socket errors.
   void Listen();
+  // Takes over the connection announced by ConnectionRequest(request_id); a socket
+  // that is not closed, or an id no longer waiting, throws kWrongSocketState.
   void Accept(int32_t request_id);
+  // Queues the whole text (State 7 or 8, else kWrongSocketState). SendComplete
+  // follows, once per call, when all its bytes are with the kernel.
   void SendData(std::string_view text);
   // All text received and not yet taken.
   std::string GetData();
   // Bytes received and not yet taken.
   size_t BytesAvailable() const;
+  // Closes at once and drops unsent and untaken data; State is 0 afterwards. Raises
+  // no event. Also fine on a closed socket.
   void Close();
 
   // Listener only: while paused, no connection is taken from the kernel's queue,
@@ -75,6 +86,8 @@ class ZORVANETIC_API Socket {
   void SetAcceptPaused(bool paused);
   bool AcceptPaused() const;
 
+  // Events. CloseEvent: the peer closed (State 8) or the connection failed (State 9,
+  // after ErrorEvent). ErrorEvent: a failure that shows later (State 9).
   Event<int32_t> ConnectionRequest{"Socket ConnectionRequest"};  // request id for Accept
   Event<int32_t> DataArrival{"Socket DataArrival"};              // bytes waiting
   Event<> SendComplete{"Socket SendComplete"};

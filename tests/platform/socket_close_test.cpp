@@ -151,3 +151,49 @@ INSTANTIATE_TEST_SUITE_P(Handlers, SocketDestroyInHandlerTest,
 
 }  // namespace
 }  // namespace zorvanetic::testing
+
+namespace zorvanetic::testing {
+namespace {
+
+struct AbandonCase {
+  const char* name;
+  const char* host;
+  bool destroy;  // else Close
+};
+
+class SocketAbandonConnectTest : public ::testing::TestWithParam<AbandonCase> {};
+
+// Closing or destroying a socket while it resolves or connects raises nothing
+// later, and a closed one connects again normally.
+TEST_P(SocketAbandonConnectTest, RaisesNothingLater) {
+  EventLoop loop;
+  TestListener server(loop);
+  auto socket = std::make_unique<Socket>(loop);
+  int events = 0;
+  socket->ErrorEvent.Add([&](const Error&) { ++events; });
+  socket->CloseEvent.Add([&] { ++events; });
+  socket->SetRemoteHost(GetParam().host);
+  socket->SetRemotePort(server.port());
+  socket->Connect();
+  if (GetParam().destroy) {
+    socket.reset();
+  } else {
+    socket->Close();
+    EXPECT_EQ(socket->State(), 0);
+  }
+  EXPECT_FALSE(WaitFor(loop, [&] { return events > 0; }, 50ms));
+  if (socket) {
+    EXPECT_EQ(socket->State(), 0);
+    ASSERT_TRUE(ConnectTo(loop, *socket, "127.0.0.1", server.port()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Abandon, SocketAbandonConnectTest,
+                         ::testing::Values(AbandonCase{"CloseResolving", "localhost", false},
+                                           AbandonCase{"DestroyResolving", "localhost", true},
+                                           AbandonCase{"CloseNumeric", "127.0.0.1", false},
+                                           AbandonCase{"DestroyNumeric", "::1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zorvanetic::testing

@@ -82,9 +82,8 @@ Status ObjCollectionAdapter::Remove(Variant& vntIndexKey) {
 
 Status ObjCollectionAdapter::NewEnum(Unknown** result) {
   if (result == nullptr) return Status::kInvalidArgument;
-  return Guard([&] {
-    *result = NewObject<ObjEnumeratorAdapter, EnumVariant>(collection_->NewEnum());
-  });
+  return Guard(
+      [&] { *result = NewObject<ObjEnumeratorAdapter, EnumVariant>(collection_->NewEnum()); });
 }
 
 Status ObjEnumeratorAdapter::Next(uint32_t count, Variant* out, uint32_t* fetched) {

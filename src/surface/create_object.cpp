@@ -28,8 +28,7 @@ Status CreateObject(std::string_view prog_id, const Guid& iid, void** out) {
   // The file stays loaded: objects it made may outlive this call.
   void* handle = dlopen(server->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Status::kClassNotAvailable;
-  auto get_class_object =
-      reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+  auto get_class_object = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
   if (get_class_object == nullptr) return Status::kClassNotAvailable;
 
   void* factory_out = nullptr;

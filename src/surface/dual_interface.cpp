@@ -10,12 +10,16 @@ namespace {
 
 bool KindMatches(InvokeKind wanted, MemberKind kind) {
   switch (kind) {
-    case MemberKind::kPropertyGet: return Has(wanted, InvokeKind::kPropertyGet) ||
-                                          Has(wanted, InvokeKind::kMethod);
-    case MemberKind::kMethod: return Has(wanted, InvokeKind::kMethod);
-    case MemberKind::kPropertyPut: return Has(wanted, InvokeKind::kPropertyPut);
-    case MemberKind::kPropertyPutRef: return Has(wanted, InvokeKind::kPropertyPutRef);
-    case MemberKind::kEvent: return false;
+    case MemberKind::kPropertyGet:
+      return Has(wanted, InvokeKind::kPropertyGet) || Has(wanted, InvokeKind::kMethod);
+    case MemberKind::kMethod:
+      return Has(wanted, InvokeKind::kMethod);
+    case MemberKind::kPropertyPut:
+      return Has(wanted, InvokeKind::kPropertyPut);
+    case MemberKind::kPropertyPutRef:
+      return Has(wanted, InvokeKind::kPropertyPutRef);
+    case MemberKind::kEvent:
+      return false;
   }
   return false;
 }
@@ -31,8 +35,10 @@ int FindSlot(const InterfaceInfo& info, int32_t dispid, InvokeKind kind) {
 
 bool ToBoolean(const Variant& value) {
   switch (value.Kind()) {
-    case VariantKind::kBoolean: return value.AsBoolean();
-    case VariantKind::kEmpty: return false;
+    case VariantKind::kBoolean:
+      return value.AsBoolean();
+    case VariantKind::kEmpty:
+      return false;
     case VariantKind::kText: {
       std::string upper = value.AsText();
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -52,8 +58,10 @@ Variant CoerceArgument(const Variant& value, ValueType type) {
   switch (type) {
     case ValueType::kText:
       return value.IsText() ? value : Variant(TextForm(value));
-    case ValueType::kInt16: return Variant(VariantToInt16(value));
-    case ValueType::kInt32: return Variant(VariantToInt32(value));
+    case ValueType::kInt16:
+      return Variant(VariantToInt16(value));
+    case ValueType::kInt32:
+      return Variant(VariantToInt32(value));
     case ValueType::kBoolean:
       try {
         return Variant(ToBoolean(value));

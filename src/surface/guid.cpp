@@ -40,15 +40,15 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
       !ReadHex(text, 19, 4, &d4) || !ReadHex(text, 24, 12, &d5)) {
     return std::nullopt;
   }
-  return MakeGuid(static_cast<uint32_t>(d1), static_cast<uint16_t>(d2),
-                  static_cast<uint16_t>(d3), static_cast<uint16_t>(d4), d5);
+  return MakeGuid(static_cast<uint32_t>(d1), static_cast<uint16_t>(d2), static_cast<uint16_t>(d3),
+                  static_cast<uint16_t>(d4), d5);
 }
 
 std::string Guid::ToString() const {
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                data1, data2, data3, data4[0], data4[1], data4[2], data4[3], data4[4], data4[5],
-                data4[6], data4[7]);
+  std::snprintf(buffer, sizeof buffer, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", data1,
+                data2, data3, data4[0], data4[1], data4[2], data4[3], data4[4], data4[5], data4[6],
+                data4[7]);
   return buffer;
 }
 

@@ -8,8 +8,8 @@ namespace {
 // One hex digit per pixel (palette index), '.' for transparent.
 constexpr const char* kClientArt[16] = {
     "................", "..000000000000..", ".0FFFFFFFFFFFF0.", ".0F4444444444F0.",
-    ".0F4CCCCCCCC4F0.", ".0F4CCCBCCCC4F0.", ".0F4CCCBBCCC4F0.", ".0F4BBBBBBBC4F0.",
-    ".0F4CCCBBCCC4F0.", ".0F4CCCBCCCC4F0.", ".0F4444444444F0.", ".0FFFFFFFFFFFF0.",
+    ".0F4CCCCCCCC4F0.", ".0F4CCCCBCCC4F0.", ".0F4BBBBBBCC4F0.", ".0F4BBBBBBBC4F0.",
+    ".0F4BBBBBBCC4F0.", ".0F4CCCCBCCC4F0.", ".0F4444444444F0.", ".0FFFFFFFFFFFF0.",
     "..000000000000..", "......0880......", "....00888800....", "...0000000000...",
 };
 

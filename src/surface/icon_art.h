@@ -9,8 +9,8 @@ namespace zorvanetic::surface::icon_art {
 extern const uint32_t kStandardPalette[16];  // 0xRRGGBB
 
 struct IconImage {
-  int32_t size = 0;              // width and height
-  std::vector<int8_t> indices;   // -1 transparent
+  int32_t size = 0;             // width and height
+  std::vector<int8_t> indices;  // -1 transparent
   int PixelIndex(int32_t x, int32_t y) const { return indices[y * size + x]; }
 };
 

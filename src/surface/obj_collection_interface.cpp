@@ -25,8 +25,10 @@ Status ObjCollectionInterface::CallSlot(size_t slot, SlotCall& call) {
       if (Succeeded(status)) slots::SetObjectResult(call, element);
       return status;
     }
-    case 2: return slots::Get(this, &ObjCollectionInterface::Count, call);
-    case 3: return Remove(call.args[0]);
+    case 2:
+      return slots::Get(this, &ObjCollectionInterface::Count, call);
+    case 3:
+      return Remove(call.args[0]);
     case 4: {
       Unknown* enumerator = nullptr;
       Status status = NewEnum(&enumerator);

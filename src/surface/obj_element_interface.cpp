@@ -10,11 +10,16 @@ const InterfaceInfo& ObjElementInterface::Info() const { return *FindInterface(k
 Status ObjElementInterface::CallSlot(size_t slot, SlotCall& call) {
   using I = ObjElementInterface;
   switch (slot) {
-    case 0: return slots::Get(this, &I::Key, call);
-    case 1: return slots::PutText(this, &I::SetKey, call);
-    case 2: return SetValue(call.args[0]);
-    case 3: return SetValueRef(call.args[0].AsObject());
-    case 4: return slots::Get(this, &I::Value, call);
+    case 0:
+      return slots::Get(this, &I::Key, call);
+    case 1:
+      return slots::PutText(this, &I::SetKey, call);
+    case 2:
+      return SetValue(call.args[0]);
+    case 3:
+      return SetValueRef(call.args[0].AsObject());
+    case 4:
+      return slots::Get(this, &I::Value, call);
   }
   return Status::kMemberNotFound;
 }

@@ -34,9 +34,9 @@ std::vector<uint8_t> DeviceIndependentBitmap(const IconImage& image, bool with_m
   Put32(out, 40);
   Put32(out, width);
   Put32(out, with_mask ? height * 2 : height);
-  Put16(out, 1);   // planes
-  Put16(out, 4);   // bits per pixel
-  Put32(out, 0);   // no compression
+  Put16(out, 1);  // planes
+  Put16(out, 4);  // bits per pixel
+  Put32(out, 0);  // no compression
   Put32(out, xor_bytes + mask_bytes);
   Put32(out, 0);
   Put32(out, 0);

@@ -17,14 +17,14 @@ RpcClientSUAdapter::~RpcClientSUAdapter() {
   control_->FunctionReturned.Clear();
 }
 
-#define ZV_GET(Member, Type)                                         \
-  Status RpcClientSUAdapter::Member(Type* result) {                  \
-    if (result == nullptr) return Status::kInvalidArgument;          \
-    return Guard([&] { *result = control_->Member(); });             \
+#define ZV_GET(Member, Type)                                \
+  Status RpcClientSUAdapter::Member(Type* result) {         \
+    if (result == nullptr) return Status::kInvalidArgument; \
+    return Guard([&] { *result = control_->Member(); });    \
   }
-#define ZV_PUT(Member, Type)                                         \
-  Status RpcClientSUAdapter::Set##Member(Type value) {               \
-    return Guard([&] { control_->Set##Member(value); });             \
+#define ZV_PUT(Member, Type)                             \
+  Status RpcClientSUAdapter::Set##Member(Type value) {   \
+    return Guard([&] { control_->Set##Member(value); }); \
   }
 
 ZV_GET(ClientAddress, std::string)

@@ -13,8 +13,7 @@ namespace zorvanetic::surface {
 
 // The client control as hosts see it: _RpcClientSU, its events __RpcClientSU
 // through advised sinks, and its design-time face.
-class RpcClientSUAdapter final
-    : public ComImpl<RpcClientSUInterface, EventSource, DesignControl> {
+class RpcClientSUAdapter final : public ComImpl<RpcClientSUInterface, EventSource, DesignControl> {
  public:
   static constexpr int32_t kTimeOutDispid = 1;
   static constexpr int32_t kFunctionReturnedDispid = 2;

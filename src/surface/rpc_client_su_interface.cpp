@@ -11,26 +11,46 @@ Status RpcClientSUInterface::CallSlot(size_t slot, SlotCall& call) {
   using I = RpcClientSUInterface;
   using namespace slots;
   switch (slot) {
-    case 0: return Get(this, &I::ClientAddress, call);
-    case 1: return Get(this, &I::ClientPort, call);
-    case 2: return Get(this, &I::ClientHostName, call);
-    case 3: return Get(this, &I::ServerAddress, call);
-    case 4: return PutText(this, &I::SetServerAddress, call);
-    case 5: return Get(this, &I::ServerListeningPort, call);
-    case 6: return PutInt32(this, &I::SetServerListeningPort, call);
-    case 7: return Get(this, &I::ServerPort, call);
-    case 8: return Get(this, &I::ServerHostName, call);
-    case 9: return Get(this, &I::ServerApplicationName, call);
-    case 10: return PutText(this, &I::SetServerApplicationName, call);
-    case 11: return Get(this, &I::ClientApplicationName, call);
-    case 12: return PutText(this, &I::SetClientApplicationName, call);
-    case 13: return Get(this, &I::ServerFunctionName, call);
-    case 14: return PutText(this, &I::SetServerFunctionName, call);
-    case 15: return Get(this, &I::FunctionReturnMessage, call);
-    case 16: return Get(this, &I::ReceivedStream, call);
-    case 17: return Get(this, &I::AnswerTimeOut, call);
-    case 18: return PutInt32(this, &I::SetAnswerTimeOut, call);
-    case 19: return ClearParameters();
+    case 0:
+      return Get(this, &I::ClientAddress, call);
+    case 1:
+      return Get(this, &I::ClientPort, call);
+    case 2:
+      return Get(this, &I::ClientHostName, call);
+    case 3:
+      return Get(this, &I::ServerAddress, call);
+    case 4:
+      return PutText(this, &I::SetServerAddress, call);
+    case 5:
+      return Get(this, &I::ServerListeningPort, call);
+    case 6:
+      return PutInt32(this, &I::SetServerListeningPort, call);
+    case 7:
+      return Get(this, &I::ServerPort, call);
+    case 8:
+      return Get(this, &I::ServerHostName, call);
+    case 9:
+      return Get(this, &I::ServerApplicationName, call);
+    case 10:
+      return PutText(this, &I::SetServerApplicationName, call);
+    case 11:
+      return Get(this, &I::ClientApplicationName, call);
+    case 12:
+      return PutText(this, &I::SetClientApplicationName, call);
+    case 13:
+      return Get(this, &I::ServerFunctionName, call);
+    case 14:
+      return PutText(this, &I::SetServerFunctionName, call);
+    case 15:
+      return Get(this, &I::FunctionReturnMessage, call);
+    case 16:
+      return Get(this, &I::ReceivedStream, call);
+    case 17:
+      return Get(this, &I::AnswerTimeOut, call);
+    case 18:
+      return PutInt32(this, &I::SetAnswerTimeOut, call);
+    case 19:
+      return ClearParameters();
     case 20: {
       std::string name = TakeText(call, 0);
       Status status = SetParameterValue(name, call.args[1]);
@@ -56,8 +76,10 @@ Status RpcClientSUInterface::CallSlot(size_t slot, SlotCall& call) {
       if (Succeeded(status)) call.result = Variant(returned);
       return status;
     }
-    case 23: return GetParametersList(call.args[0].AsTextArray());
-    case 24: return SetParametersList(call.args[0].AsTextArray());
+    case 23:
+      return GetParametersList(call.args[0].AsTextArray());
+    case 24:
+      return SetParametersList(call.args[0].AsTextArray());
   }
   return Status::kMemberNotFound;
 }

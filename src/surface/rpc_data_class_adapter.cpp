@@ -5,14 +5,14 @@ namespace zorvanetic::surface {
 RPCDataClassAdapter::RPCDataClassAdapter(std::shared_ptr<RPCDataClass> record)
     : record_(record ? std::move(record) : std::make_shared<RPCDataClass>()) {}
 
-#define ZV_GET(Member, Type)                                          \
-  Status RPCDataClassAdapter::Member(Type* result) {                  \
-    if (result == nullptr) return Status::kInvalidArgument;           \
-    return Guard([&] { *result = record_->Member(); });               \
+#define ZV_GET(Member, Type)                                \
+  Status RPCDataClassAdapter::Member(Type* result) {        \
+    if (result == nullptr) return Status::kInvalidArgument; \
+    return Guard([&] { *result = record_->Member(); });     \
   }
-#define ZV_PUT(Member, Type)                                          \
-  Status RPCDataClassAdapter::Set##Member(Type value) {               \
-    return Guard([&] { record_->Set##Member(value); });               \
+#define ZV_PUT(Member, Type)                            \
+  Status RPCDataClassAdapter::Set##Member(Type value) { \
+    return Guard([&] { record_->Set##Member(value); }); \
   }
 
 ZV_GET(ServerAddress, std::string)

@@ -36,8 +36,7 @@ class RPCDataClassAdapter final : public ComImpl<RPCDataClassInterface> {
   Status GetParametersList(TextArray& ParametersList) override;
   Status SetParametersList(TextArray& ParametersList) override;
   Status ParseReceivedData() override;
-  Status PrepareMessage(Variant& LocalPort, Variant& LocalHostName,
-                        std::string* result) override;
+  Status PrepareMessage(Variant& LocalPort, Variant& LocalHostName, std::string* result) override;
   Status RevertVbCrLf(std::string& TextToRevert, std::string* result) override;
   Status ConvertVbCrLf(std::string& TextToConvert, std::string* result) override;
 

@@ -29,14 +29,14 @@ Status RpcServerMUAdapter::SetServerListeningPort(int32_t value) {
   return Guard([&] { control_->SetServerListeningPort(value); });
 }
 
-#define ZV_GET_AT(Member, Type)                                          \
-  Status RpcServerMUAdapter::Member(int16_t& Index, Type* result) {      \
-    if (result == nullptr) return Status::kInvalidArgument;              \
-    return Guard([&] { *result = control_->Member(Index); });            \
+#define ZV_GET_AT(Member, Type)                                     \
+  Status RpcServerMUAdapter::Member(int16_t& Index, Type* result) { \
+    if (result == nullptr) return Status::kInvalidArgument;         \
+    return Guard([&] { *result = control_->Member(Index); });       \
   }
-#define ZV_PUT_AT(Member)                                                              \
-  Status RpcServerMUAdapter::Set##Member(int16_t& Index, const std::string& value) {   \
-    return Guard([&] { control_->Set##Member(Index, value); });                        \
+#define ZV_PUT_AT(Member)                                                            \
+  Status RpcServerMUAdapter::Set##Member(int16_t& Index, const std::string& value) { \
+    return Guard([&] { control_->Set##Member(Index, value); });                      \
   }
 
 ZV_GET_AT(ServerAddress, std::string)

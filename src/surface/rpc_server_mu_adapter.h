@@ -13,8 +13,7 @@ namespace zorvanetic::surface {
 
 // The server control as hosts see it: _RpcServerMU, its event __RpcServerMU
 // through advised sinks, and its design-time face.
-class RpcServerMUAdapter final
-    : public ComImpl<RpcServerMUInterface, EventSource, DesignControl> {
+class RpcServerMUAdapter final : public ComImpl<RpcServerMUInterface, EventSource, DesignControl> {
  public:
   static constexpr int32_t kFunctionRequestedDispid = 1;
 

@@ -19,24 +19,20 @@ constexpr ArgumentInfo kParamName[] = {{"ParamName", T::kText, true}};
 constexpr ArgumentInfo kNameValue[] = {{"ParamName", T::kText, true},
                                        {"ParamValue", T::kVariant, true}};
 constexpr ArgumentInfo kList[] = {{"ParametersList", T::kTextArray, true}};
-constexpr ArgumentInfo kIndexName[] = {{"Index", T::kInt16, true},
-                                       {"ParamName", T::kText, true}};
-constexpr ArgumentInfo kIndexNameValue[] = {{"Index", T::kInt16, true},
-                                            {"ParamName", T::kText, true},
-                                            {"ParamValue", T::kVariant, true}};
+constexpr ArgumentInfo kIndexName[] = {{"Index", T::kInt16, true}, {"ParamName", T::kText, true}};
+constexpr ArgumentInfo kIndexNameValue[] = {
+    {"Index", T::kInt16, true}, {"ParamName", T::kText, true}, {"ParamValue", T::kVariant, true}};
 constexpr ArgumentInfo kIndexList[] = {{"Index", T::kInt16, true},
                                        {"ParametersList", T::kTextArray, true}};
-constexpr ArgumentInfo kCallFunction[] = {
-    {"ServerFunctionName", T::kText, true, true},
-    {"ServerApplicationName", T::kText, true, true},
-    {"noWait", T::kBoolean, true, true, "False"}};
+constexpr ArgumentInfo kCallFunction[] = {{"ServerFunctionName", T::kText, true, true},
+                                          {"ServerApplicationName", T::kText, true, true},
+                                          {"noWait", T::kBoolean, true, true, "False"}};
 constexpr ArgumentInfo kPrepareMessage[] = {{"LocalPort", T::kVariant, true},
                                             {"LocalHostName", T::kVariant, true}};
 constexpr ArgumentInfo kTextToRevert[] = {{"TextToRevert", T::kText, true}};
 constexpr ArgumentInfo kTextToConvert[] = {{"TextToConvert", T::kText, true}};
-constexpr ArgumentInfo kAdd[] = {{"Key", T::kText, true},
-                                 {"Value", T::kVariant, true},
-                                 {"sKey", T::kText, true, true}};
+constexpr ArgumentInfo kAdd[] = {
+    {"Key", T::kText, true}, {"Value", T::kVariant, true}, {"sKey", T::kText, true, true}};
 constexpr ArgumentInfo kIndexKey[] = {{"vntIndexKey", T::kVariant, true}};
 constexpr ArgumentInfo kRequestId[] = {{"RequestID", T::kInt16, true}};
 constexpr std::span<const ArgumentInfo> kNone;
@@ -156,8 +152,10 @@ constexpr InterfaceInfo kEvents(std::string_view name, Guid iid, std::span<const
   return InterfaceInfo{name, iid, InterfaceKind::kDispatchOnly, 1, 0, true, true, false, m};
 }
 
-constexpr InterfaceInfo kIRpcClientSU = kDual("_RpcClientSU", ids::kIRpcClientSU, kRpcClientSUMembers);
-constexpr InterfaceInfo kIRpcServerMU = kDual("_RpcServerMU", ids::kIRpcServerMU, kRpcServerMUMembers);
+constexpr InterfaceInfo kIRpcClientSU =
+    kDual("_RpcClientSU", ids::kIRpcClientSU, kRpcClientSUMembers);
+constexpr InterfaceInfo kIRpcServerMU =
+    kDual("_RpcServerMU", ids::kIRpcServerMU, kRpcServerMUMembers);
 constexpr InterfaceInfo kIRPCDataClass =
     kDual("_RPCDataClass", ids::kIRPCDataClass, kRPCDataClassMembers);
 constexpr InterfaceInfo kIObjElement = kDual("_ObjElement", ids::kIObjElement, kObjElementMembers);
@@ -168,9 +166,9 @@ constexpr InterfaceInfo kERpcClientSU =
 constexpr InterfaceInfo kERpcServerMU =
     kEvents("__RpcServerMU", ids::kEventsRpcServerMU, kRpcServerMUEvents);
 
-constexpr const InterfaceInfo* kInterfaces[] = {&kIRpcClientSU,  &kIRpcServerMU, &kIRPCDataClass,
-                                                &kIObjElement,   &kIObjCollection,
-                                                &kERpcClientSU,  &kERpcServerMU};
+constexpr const InterfaceInfo* kInterfaces[] = {&kIRpcClientSU, &kIRpcServerMU,   &kIRPCDataClass,
+                                                &kIObjElement,  &kIObjCollection, &kERpcClientSU,
+                                                &kERpcServerMU};
 
 constexpr ClassInfo kClasses[] = {
     {"RpcClientSU", ids::kRpcClientSU, ClassKind::kControl, &kIRpcClientSU, &kERpcClientSU, 30001},
@@ -180,9 +178,9 @@ constexpr ClassInfo kClasses[] = {
     {"ObjCollection", ids::kObjCollection, ClassKind::kNotCreatable, &kIObjCollection, nullptr},
 };
 
-constexpr LibraryInfo kLibrary{"Zorvanetic", ids::kLibrary, 4, 0,
-                               "Marrowick Zorvanetic ActiveX Controls", true, false,
-                               kClasses, kInterfaces};
+constexpr LibraryInfo kLibrary{
+    "Zorvanetic", ids::kLibrary, 4,        0,          "Marrowick Zorvanetic ActiveX Controls",
+    true,         false,         kClasses, kInterfaces};
 
 }  // namespace
 
@@ -222,26 +220,40 @@ const ClassInfo* FindClass(const Guid& clsid) {
 
 std::string_view ValueTypeName(ValueType type) {
   switch (type) {
-    case T::kNone: return "none";
-    case T::kText: return "text";
-    case T::kInt16: return "16-bit";
-    case T::kInt32: return "32-bit";
-    case T::kBoolean: return "Boolean";
-    case T::kVariant: return "variant";
-    case T::kTextArray: return "text array";
-    case T::kObjElement: return "ObjElement";
-    case T::kObject: return "object";
+    case T::kNone:
+      return "none";
+    case T::kText:
+      return "text";
+    case T::kInt16:
+      return "16-bit";
+    case T::kInt32:
+      return "32-bit";
+    case T::kBoolean:
+      return "Boolean";
+    case T::kVariant:
+      return "variant";
+    case T::kTextArray:
+      return "text array";
+    case T::kObjElement:
+      return "ObjElement";
+    case T::kObject:
+      return "object";
   }
   return "?";
 }
 
 std::string_view MemberKindName(MemberKind kind) {
   switch (kind) {
-    case K::kPropertyGet: return "read";
-    case K::kPropertyPut: return "write";
-    case K::kPropertyPutRef: return "write by reference";
-    case K::kMethod: return "method";
-    case K::kEvent: return "event";
+    case K::kPropertyGet:
+      return "read";
+    case K::kPropertyPut:
+      return "write";
+    case K::kPropertyPutRef:
+      return "write by reference";
+    case K::kMethod:
+      return "method";
+    case K::kEvent:
+      return "event";
   }
   return "?";
 }

@@ -19,9 +19,12 @@ std::string Version(uint16_t major, uint16_t minor) {
 
 std::string_view ClassKindName(ClassKind kind) {
   switch (kind) {
-    case ClassKind::kControl: return "control";
-    case ClassKind::kCreatable: return "creatable";
-    case ClassKind::kNotCreatable: return "not creatable";
+    case ClassKind::kControl:
+      return "control";
+    case ClassKind::kCreatable:
+      return "creatable";
+    case ClassKind::kNotCreatable:
+      return "not creatable";
   }
   return "?";
 }
@@ -49,15 +52,24 @@ std::string Quote(std::string_view text) {
 
 std::string_view IdlType(ValueType type) {
   switch (type) {
-    case ValueType::kNone: return "void";
-    case ValueType::kText: return "text";
-    case ValueType::kInt16: return "int16";
-    case ValueType::kInt32: return "int32";
-    case ValueType::kBoolean: return "boolean";
-    case ValueType::kVariant: return "variant";
-    case ValueType::kTextArray: return "text[]";
-    case ValueType::kObjElement: return "ObjElement*";
-    case ValueType::kObject: return "Unknown*";
+    case ValueType::kNone:
+      return "void";
+    case ValueType::kText:
+      return "text";
+    case ValueType::kInt16:
+      return "int16";
+    case ValueType::kInt32:
+      return "int32";
+    case ValueType::kBoolean:
+      return "boolean";
+    case ValueType::kVariant:
+      return "variant";
+    case ValueType::kTextArray:
+      return "text[]";
+    case ValueType::kObjElement:
+      return "ObjElement*";
+    case ValueType::kObject:
+      return "Unknown*";
   }
   return "?";
 }
@@ -103,9 +115,9 @@ std::string JsonArgument(const ArgumentInfo& a) {
 }
 
 std::string JsonMember(const MemberInfo& m) {
-  std::string out = "        {\"name\": " + Quote(m.name) + ", \"kind\": " +
-                    Quote(MemberKindName(m.kind)) + ", \"dispid\": " + Quote(Hex(m.dispid)) +
-                    ", \"args\": [";
+  std::string out = "        {\"name\": " + Quote(m.name) +
+                    ", \"kind\": " + Quote(MemberKindName(m.kind)) +
+                    ", \"dispid\": " + Quote(Hex(m.dispid)) + ", \"args\": [";
   for (size_t i = 0; i < m.args.size(); ++i) {
     if (i > 0) out += ", ";
     out += JsonArgument(m.args[i]);
@@ -154,13 +166,12 @@ std::string TypeLibraryIdl() {
 
 std::string TypeLibraryJson() {
   const LibraryInfo& lib = TypeLibrary();
-  std::string out = "{\n  \"name\": " + Quote(lib.name) + ",\n  \"guid\": " +
-                    Quote(lib.libid.ToString()) + ",\n  \"version\": " +
-                    Quote(Version(lib.version_major, lib.version_minor)) +
-                    ",\n  \"description\": " + Quote(lib.description) +
-                    ",\n  \"contains_controls\": " + (lib.contains_controls ? "true" : "false") +
-                    ",\n  \"help_file\": " + (lib.has_help_file ? "true" : "false") +
-                    ",\n  \"classes\": [\n";
+  std::string out =
+      "{\n  \"name\": " + Quote(lib.name) + ",\n  \"guid\": " + Quote(lib.libid.ToString()) +
+      ",\n  \"version\": " + Quote(Version(lib.version_major, lib.version_minor)) +
+      ",\n  \"description\": " + Quote(lib.description) +
+      ",\n  \"contains_controls\": " + (lib.contains_controls ? "true" : "false") +
+      ",\n  \"help_file\": " + (lib.has_help_file ? "true" : "false") + ",\n  \"classes\": [\n";
   for (size_t i = 0; i < lib.classes.size(); ++i) {
     const ClassInfo& c = lib.classes[i];
     out += "    {\"name\": " + Quote(c.name) + ", \"guid\": " + Quote(c.clsid.ToString()) +

@@ -1,4 +1,6 @@
-// Verify that _ObjCollection and _ObjElement, reached through the C++ API and then used only through their dispatch interfaces, add, find, count, remove and enumerate, with optional sKey, error information and no default member or standard enumerator.
+// Verify that _ObjCollection and _ObjElement, reached through the C++ API and then used only
+// through their dispatch interfaces, add, find, count, remove and enumerate, with optional sKey,
+// error information and no default member or standard enumerator.
 #include <gtest/gtest.h>
 
 #include "surface/library_host.h"
@@ -12,8 +14,8 @@ constexpr InvokeKind kGet = InvokeKind::kPropertyGet;
 constexpr InvokeKind kPut = InvokeKind::kPropertyPut;
 constexpr InvokeKind kPutRef = InvokeKind::kPropertyPutRef;
 constexpr InvokeKind kMethod = InvokeKind::kMethod;
-constexpr int32_t kAdd = 0x60030003, kItem = 0x68030002, kCount = 0x68030001,
-                  kRemove = 0x60030004, kNewEnum = 0x68030000;
+constexpr int32_t kAdd = 0x60030003, kItem = 0x68030002, kCount = 0x68030001, kRemove = 0x60030004,
+                  kNewEnum = 0x68030000;
 constexpr int32_t kKey = 0x40030000, kValue = 0x68030000;
 
 class CollectionDispatch : public ::testing::Test {
@@ -70,8 +72,7 @@ TEST_F(CollectionDispatch, AddFindCountRemove) {
             Status::kOk);
   EXPECT_EQ(Count(), 1);
   Variant position(int32_t{1});
-  EXPECT_EQ(Call(collection(), kRemove, kMethod, {Argument::ByRef(&position)}).status,
-            Status::kOk);
+  EXPECT_EQ(Call(collection(), kRemove, kMethod, {Argument::ByRef(&position)}).status, Status::kOk);
   EXPECT_EQ(Count(), 0);
 }
 
@@ -113,8 +114,9 @@ TEST_F(CollectionDispatch, FailuresCarryTheirNumbers) {
     EXPECT_EQ(remove.error.number, c.number);
   }
   Variant key("k2"), value("v2"), duplicate("a");
-  CallResult add = Call(collection(), kAdd, kMethod,
-                        {Argument::ByRef(&key), Argument::ByRef(&value), Argument::ByRef(&duplicate)});
+  CallResult add =
+      Call(collection(), kAdd, kMethod,
+           {Argument::ByRef(&key), Argument::ByRef(&value), Argument::ByRef(&duplicate)});
   EXPECT_EQ(add.status, Status::kFailed);
   EXPECT_EQ(add.error.number, 457);
   EXPECT_EQ(add.error.source, "Zorvanetic.ObjCollection");

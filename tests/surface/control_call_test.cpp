@@ -1,4 +1,6 @@
-// Verify that an RpcClientSU and an RpcServerMU, made through the loaded library's class objects and driven only through their dispatch interfaces, complete a call on loopback with events reaching the host's sinks by dispatch id, and report time-outs and socket failures.
+// Verify that an RpcClientSU and an RpcServerMU, made through the loaded library's class objects
+// and driven only through their dispatch interfaces, complete a call on loopback with events
+// reaching the host's sinks by dispatch id, and report time-outs and socket failures.
 #include <gtest/gtest.h>
 
 #include "support/raw_socket.h"
@@ -76,16 +78,18 @@ TEST_F(ControlCall, CompleteCallWithEventsThroughSinks) {
     Variant index = *args[0].ref;
     request_ids.push_back(index.AsInt16());
     Variant name("a"), sum_name("sum"), sum(int32_t{42});
-    CallResult a = Call(server, 0x60030010, kMethod, {Argument::ByRef(&index), Argument::ByRef(&name)});
+    CallResult a =
+        Call(server, 0x60030010, kMethod, {Argument::ByRef(&index), Argument::ByRef(&name)});
     EXPECT_EQ(a.value, Variant("20"));
     EXPECT_EQ(Call(server, 0x68030002, kGet, {Argument::ByRef(&index)}).value, Variant("Sum"));
     EXPECT_EQ(Call(server, 0x6003000F, kMethod,
                    {Argument::ByRef(&index), Argument::ByRef(&sum_name), Argument::ByRef(&sum)})
                   .status,
               Status::kOk);
-    EXPECT_EQ(Call(server, 0x68030001, kPut, {Argument::ByRef(&index), Argument::ByValue(Variant("OK"))})
-                  .status,
-              Status::kOk);
+    EXPECT_EQ(
+        Call(server, 0x68030001, kPut, {Argument::ByRef(&index), Argument::ByValue(Variant("OK"))})
+            .status,
+        Status::kOk);
     EXPECT_EQ(CallByName(server, "ReturnFunction", kMethod, {Argument::ByRef(&index)}).status,
               Status::kOk);
     *args[0].ref = Variant(int16_t{999});  // a handler's change has no effect
@@ -136,9 +140,9 @@ TEST_F(ControlCall, TimeOutReachesTheSink) {
   ASSERT_EQ(Put(client, "ServerListeningPort", Variant(int32_t{silent.port()})), Status::kOk);
   ASSERT_EQ(Put(client, "AnswerTimeOut", Variant(int32_t{1})), Status::kOk);
   Variant function("F"), application("A"), no_wait(false);
-  CallResult call = Call(client, 0x60030013, kMethod,
-                         {Argument::ByRef(&function), Argument::ByRef(&application),
-                          Argument::ByRef(&no_wait)});
+  CallResult call =
+      Call(client, 0x60030013, kMethod,
+           {Argument::ByRef(&function), Argument::ByRef(&application), Argument::ByRef(&no_wait)});
   ASSERT_EQ(call.status, Status::kOk);
   EXPECT_EQ(call.value, Variant(false));
   ASSERT_EQ(sink->events().size(), 1u);
@@ -163,8 +167,8 @@ TEST_F(ControlCall, ServerFailuresCarryTheirNumbers) {
     int32_t number;
   };
   const IndexCase cases[] = {
-      {Variant(int16_t{7}), 5},        // no connection in that slot
-      {Variant(int32_t{40000}), 6},    // does not fit the 16-bit Index
+      {Variant(int16_t{7}), 5},      // no connection in that slot
+      {Variant(int32_t{40000}), 6},  // does not fit the 16-bit Index
       {Variant("seven"), 13},
   };
   for (const IndexCase& c : cases) {
@@ -175,9 +179,9 @@ TEST_F(ControlCall, ServerFailuresCarryTheirNumbers) {
   }
   // ReturnFunction passes over its failures.
   Variant free_slot(int16_t{9});
-  EXPECT_EQ(CallByName(server_.get(), "ReturnFunction", kMethod, {Argument::ByRef(&free_slot)})
-                .status,
-            Status::kOk);
+  EXPECT_EQ(
+      CallByName(server_.get(), "ReturnFunction", kMethod, {Argument::ByRef(&free_slot)}).status,
+      Status::kOk);
   EXPECT_EQ(CallByName(server_.get(), "StopWaiting", kMethod).status, Status::kOk);
 }
 

@@ -1,4 +1,5 @@
-// Verify that the library file exports only the four entry points as C symbols, hands out class objects of the creatable classes only, and answers DllCanUnloadNow by its live objects and locks.
+// Verify that the library file exports only the four entry points as C symbols, hands out class
+// objects of the creatable classes only, and answers DllCanUnloadNow by its live objects and locks.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -84,7 +85,6 @@ TEST(EntryPoints, CanUnloadOnlyWithoutObjectsAndLocks) {
     EXPECT_FALSE(can_unload());  // the object and the lock
     record.reset();
     EXPECT_FALSE(can_unload());  // the lock alone
-
   }
   // A lock is the library's, whichever class object took it.
   Ref<surface::ClassFactory> factory = host.ClassObject(ids::kRpcClientSU);

@@ -21,7 +21,9 @@ class Parser {
     throw std::runtime_error(std::string("JSON: ") + what + " at " + std::to_string(pos_));
   }
   void Blanks() {
-    while (pos_ < text_.size() && std::string_view(" \t\r\n").find(text_[pos_]) != std::string_view::npos) ++pos_;
+    while (pos_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[pos_]) != std::string_view::npos)
+      ++pos_;
   }
   bool Take(char c) {
     Blanks();
@@ -68,14 +70,21 @@ class Parser {
       if (pos_ >= text_.size()) Fail("unterminated escape");
       char e = text_[pos_++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
           out += static_cast<char>(std::stoi(std::string(text_.substr(pos_, 4)), nullptr, 16));
           pos_ += 4;
           break;
-        default: out += e;
+        default:
+          out += e;
       }
     }
     if (pos_ >= text_.size()) Fail("unterminated string");

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 

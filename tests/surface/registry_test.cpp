@@ -1,4 +1,8 @@
-// Verify that registration writes the library's records into the file-backed registry, that objects are then created by programmatic identifier through it, that unregistering restores the file exactly, and that concurrent writers lose nothing.
+// Verify that registration writes the library's records into the file-backed registry, that objects
+// are then created by programmatic identifier through it, that unregistering restores the file
+// exactly, and that concurrent writers lose nothing.
+#include "zorvanetic/surface/registry.h"
+
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,7 +16,6 @@
 #include "surface/library_host.h"
 #include "zorvanetic/surface/create_object.h"
 #include "zorvanetic/surface/ids.h"
-#include "zorvanetic/surface/registry.h"
 
 namespace zorvanetic::testing {
 namespace {
@@ -160,8 +163,8 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   for (const Guid& clsid : {ids::kRpcClientSU, ids::kRpcServerMU, ids::kRPCDataClass}) {
     own.push_back("class " + clsid.ToString());
   }
-  for (const char* prog : {"Zorvanetic.RpcClientSU", "Zorvanetic.RpcServerMU",
-                           "Zorvanetic.RPCDataClass"}) {
+  for (const char* prog :
+       {"Zorvanetic.RpcClientSU", "Zorvanetic.RpcServerMU", "Zorvanetic.RPCDataClass"}) {
     own.push_back(std::string("progid ") + prog);
   }
   for (const std::string& header : own) {

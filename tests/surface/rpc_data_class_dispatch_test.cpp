@@ -1,4 +1,6 @@
-// Verify that _RPCDataClass, reached only through the loaded library's entry points, runs every member by dispatch id and by name, writes back by-reference arguments and reports failures as status and error information.
+// Verify that _RPCDataClass, reached only through the loaded library's entry points, runs every
+// member by dispatch id and by name, writes back by-reference arguments and reports failures as
+// status and error information.
 #include <gtest/gtest.h>
 
 #include "surface/library_host.h"
@@ -101,8 +103,7 @@ TEST_F(RPCDataClassDispatch, ParameterMethodsAndWriteBack) {
                 .status,
             Status::kOk);
   Variant lookup(" alpha ");
-  EXPECT_EQ(Call(record(), 0x6003000E, kMethod, {Argument::ByRef(&lookup)}).value,
-            Variant("42"));
+  EXPECT_EQ(Call(record(), 0x6003000E, kMethod, {Argument::ByRef(&lookup)}).value, Variant("42"));
 
   // GetParametersList writes the list back into the caller's variable.
   Variant list(TextArray::Make2D(1, 1));
@@ -139,7 +140,8 @@ TEST_F(RPCDataClassDispatch, MessageAndEscapingMethods) {
             Variant("x\r\ny"));
 
   Variant port(int32_t{7001}), host("beta-host");
-  CallResult answer = Call(record(), 0x60030012, kMethod, {Argument::ByRef(&port), Argument::ByRef(&host)});
+  CallResult answer =
+      Call(record(), 0x60030012, kMethod, {Argument::ByRef(&port), Argument::ByRef(&host)});
   ASSERT_EQ(answer.status, Status::kOk);
   ASSERT_TRUE(answer.value.IsText());
   const std::string& message = answer.value.AsText();
@@ -160,8 +162,12 @@ struct FailureCase {
 TEST_F(RPCDataClassDispatch, FailuresBecomeStatusAndErrorInformation) {
   TextArray one_row = TextArray::Make2D(1, 3);
   const FailureCase cases[] = {
-      {"value without a text form", 0x6003000D, kMethod,
-       {Variant("n"), Variant(TextArray::Make2D(2, 1))}, Status::kFailed, 13},
+      {"value without a text form",
+       0x6003000D,
+       kMethod,
+       {Variant("n"), Variant(TextArray::Make2D(2, 1))},
+       Status::kFailed,
+       13},
       {"port that is no number", 0x68030009, kPut, {Variant("eighty")}, Status::kFailed, 13},
       {"port out of range", 0x68030009, kPut, {Variant(1e12)}, Status::kFailed, 6},
       {"list of one row", 0x60030010, kMethod, {Variant(one_row)}, Status::kFailed, 9},
@@ -187,7 +193,8 @@ TEST_F(RPCDataClassDispatch, FailuresBecomeStatusAndErrorInformation) {
 }
 
 TEST_F(RPCDataClassDispatch, DualInterfaceReachesTheSameObject) {
-  Ref<surface::RPCDataClassInterface> dual(surface::Query<surface::RPCDataClassInterface>(record()));
+  Ref<surface::RPCDataClassInterface> dual(
+      surface::Query<surface::RPCDataClassInterface>(record()));
   ASSERT_TRUE(dual);
   EXPECT_EQ(dual->SetWKA("through the dual side"), Status::kOk);
   EXPECT_EQ(Call(record(), 0x68030000, kGet).value, Variant("through the dual side"));

@@ -1,4 +1,6 @@
-// Verify that zorvanetic-typelib, run as a process, prints the type library as JSON matching the member tables transcribed in expected_members.json, and as IDL text with every member in slot order.
+// Verify that zorvanetic-typelib, run as a process, prints the type library as JSON matching the
+// member tables transcribed in expected_members.json, and as IDL text with every member in slot
+// order.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -127,7 +129,8 @@ TEST(TypelibTool, BadUsageExitsWithTwo) {
     EXPECT_EQ(r.exit_code, 2) << args[0];
     EXPECT_NE(r.err.find("usage:"), std::string::npos);
   }
-  ProcessResult missing = RunProcess(ToolPath("zorvanetic-typelib"), {"--register", "/nonexistent/lib.so"});
+  ProcessResult missing =
+      RunProcess(ToolPath("zorvanetic-typelib"), {"--register", "/nonexistent/lib.so"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("cannot load"), std::string::npos);
 }

@@ -55,8 +55,8 @@ class ZORVANETIC_API Dispatch : public Unknown {
   virtual Status GetIDsOfNames(std::string_view name, int32_t* dispid) = 0;
   // Calls a member. `result` and `error` may be null. On kFailed, `error` holds
   // the error number and description.
-  virtual Status Invoke(int32_t dispid, InvokeKind kind, std::span<Argument> args,
-                        Variant* result, ErrorInfo* error) = 0;
+  virtual Status Invoke(int32_t dispid, InvokeKind kind, std::span<Argument> args, Variant* result,
+                        ErrorInfo* error) = 0;
 
  protected:
   ~Dispatch() = default;

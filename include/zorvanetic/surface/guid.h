@@ -27,13 +27,14 @@ struct ZORVANETIC_API Guid {
 };
 
 // Parses a literal known to be well formed (used for the library's own constants).
-constexpr Guid MakeGuid(uint32_t d1, uint16_t d2, uint16_t d3, uint16_t d4,
-                        uint64_t d5) {
-  return Guid{d1, d2, d3,
-              {static_cast<uint8_t>(d4 >> 8), static_cast<uint8_t>(d4),
-               static_cast<uint8_t>(d5 >> 40), static_cast<uint8_t>(d5 >> 32),
-               static_cast<uint8_t>(d5 >> 24), static_cast<uint8_t>(d5 >> 16),
-               static_cast<uint8_t>(d5 >> 8), static_cast<uint8_t>(d5)}};
+constexpr Guid MakeGuid(uint32_t d1, uint16_t d2, uint16_t d3, uint16_t d4, uint64_t d5) {
+  return Guid{
+      d1,
+      d2,
+      d3,
+      {static_cast<uint8_t>(d4 >> 8), static_cast<uint8_t>(d4), static_cast<uint8_t>(d5 >> 40),
+       static_cast<uint8_t>(d5 >> 32), static_cast<uint8_t>(d5 >> 24),
+       static_cast<uint8_t>(d5 >> 16), static_cast<uint8_t>(d5 >> 8), static_cast<uint8_t>(d5)}};
 }
 
 }  // namespace zorvanetic::surface

@@ -17,7 +17,8 @@ inline constexpr Guid kIRpcClientSU = MakeGuid(0xde10a5ca, 0xa0b3, 0x4d24, 0xa10
 inline constexpr Guid kIRpcServerMU = MakeGuid(0x152ba3dc, 0x6ebb, 0x429e, 0x9524, 0xf99d86fd391f);
 inline constexpr Guid kIRPCDataClass = MakeGuid(0x1e91e2e0, 0x0b4b, 0x4b5f, 0x9f48, 0xc7430d2cb127);
 inline constexpr Guid kIObjElement = MakeGuid(0x6dd42666, 0xfb6f, 0x40b7, 0xad3f, 0x394883ec8832);
-inline constexpr Guid kIObjCollection = MakeGuid(0x08102b5d, 0xf2e4, 0x4e46, 0xbb16, 0xe5f0fda6aaf6);
+inline constexpr Guid kIObjCollection =
+    MakeGuid(0x08102b5d, 0xf2e4, 0x4e46, 0xbb16, 0xe5f0fda6aaf6);
 inline constexpr Guid kEventsRpcClientSU =
     MakeGuid(0xec15e125, 0xd4a6, 0x415c, 0xa589, 0x323f3b8b56e1);
 inline constexpr Guid kEventsRpcServerMU =

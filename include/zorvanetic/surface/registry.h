@@ -14,7 +14,7 @@ namespace zorvanetic::surface {
 // One record of the registry file: a "[header]" line and "key=value" lines. The
 // lines are kept exactly as read, so records of other libraries survive unchanged.
 struct ZORVANETIC_API RegistryRecord {
-  std::string header;             // e.g. "class {GUID}"
+  std::string header;              // e.g. "class {GUID}"
   std::vector<std::string> lines;  // each ending in '\n'
 
   std::optional<std::string> Value(std::string_view key) const;

@@ -32,10 +32,8 @@ class ZORVANETIC_API RpcServerMUInterface : public DualInterface {
   virtual Status SetFunctionReturnMessage(int16_t& Index, const std::string& value) = 0;
   virtual Status ReceivedStream(int16_t& Index, std::string* result) = 0;
   virtual Status ClearParameters(int16_t& Index) = 0;
-  virtual Status SetParameterValue(int16_t& Index, std::string& ParamName,
-                                   Variant& ParamValue) = 0;
-  virtual Status GetParameterValue(int16_t& Index, std::string& ParamName,
-                                   std::string* result) = 0;
+  virtual Status SetParameterValue(int16_t& Index, std::string& ParamName, Variant& ParamValue) = 0;
+  virtual Status GetParameterValue(int16_t& Index, std::string& ParamName, std::string* result) = 0;
   virtual Status GetParametersList(int16_t& Index, TextArray& ParametersList) = 0;
   virtual Status SetParametersList(int16_t& Index, TextArray& ParametersList) = 0;
   virtual Status WaitRequest() = 0;

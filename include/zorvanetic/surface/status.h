@@ -9,7 +9,7 @@ namespace zorvanetic::surface {
 // negative values are failures.
 enum class Status : int32_t {
   kOk = 0,
-  kFalse = 1,  // succeeded, answer "no" (fewer items, cannot unload now)
+  kFalse = 1,               // succeeded, answer "no" (fewer items, cannot unload now)
   kFailed = -1,             // the member failed: see the error information
   kMemberNotFound = -2,     // no member with that dispatch id, kind or name
   kBadArgumentCount = -3,   // too few or too many arguments

@@ -11,7 +11,7 @@ namespace zorvanetic::surface {
 
 // Types of arguments and results.
 enum class ValueType {
-  kNone,        // no result
+  kNone,  // no result
   kText,
   kInt16,
   kInt32,
@@ -79,7 +79,7 @@ struct LibraryInfo {
   std::string_view description;
   bool contains_controls;
   bool has_help_file;
-  std::span<const ClassInfo> classes;            // in library order
+  std::span<const ClassInfo> classes;  // in library order
   std::span<const InterfaceInfo* const> interfaces;
 };
 

@@ -185,7 +185,13 @@ void BM_DataArrivalRoundTrip(benchmark::State& state) {
   state.counters["open_connections"] = static_cast<double>(accepted.size());
   accepted.clear();
 }
-BENCHMARK(BM_DataArrivalRoundTrip)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// A fixed count: each run opens its idle connections afresh.
+BENCHMARK(BM_DataArrivalRoundTrip)
+    ->ArgName("idle")
+    ->Arg(10)
+    ->Arg(10000)
+    ->Iterations(30000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

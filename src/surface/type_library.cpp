@@ -9,140 +9,153 @@ namespace {
 using K = MemberKind;
 using T = ValueType;
 
-constexpr ArgumentInfo kText[] = {{"", T::kText}};
-constexpr ArgumentInfo kInt32[] = {{"", T::kInt32}};
-constexpr ArgumentInfo kVariantValue[] = {{"", T::kVariant}};
-constexpr ArgumentInfo kObjectValue[] = {{"", T::kObject}};
-constexpr ArgumentInfo kIndex[] = {{"Index", T::kInt16, true}};
-constexpr ArgumentInfo kIndexText[] = {{"Index", T::kInt16, true}, {"", T::kText}};
-constexpr ArgumentInfo kParamName[] = {{"ParamName", T::kText, true}};
-constexpr ArgumentInfo kNameValue[] = {{"ParamName", T::kText, true},
-                                       {"ParamValue", T::kVariant, true}};
-constexpr ArgumentInfo kList[] = {{"ParametersList", T::kTextArray, true}};
-constexpr ArgumentInfo kIndexName[] = {{"Index", T::kInt16, true}, {"ParamName", T::kText, true}};
-constexpr ArgumentInfo kIndexNameValue[] = {
-    {"Index", T::kInt16, true}, {"ParamName", T::kText, true}, {"ParamValue", T::kVariant, true}};
-constexpr ArgumentInfo kIndexList[] = {{"Index", T::kInt16, true},
-                                       {"ParametersList", T::kTextArray, true}};
-constexpr ArgumentInfo kCallFunction[] = {{"ServerFunctionName", T::kText, true, true},
-                                          {"ServerApplicationName", T::kText, true, true},
-                                          {"noWait", T::kBoolean, true, true, "False"}};
-constexpr ArgumentInfo kPrepareMessage[] = {{"LocalPort", T::kVariant, true},
-                                            {"LocalHostName", T::kVariant, true}};
-constexpr ArgumentInfo kTextToRevert[] = {{"TextToRevert", T::kText, true}};
-constexpr ArgumentInfo kTextToConvert[] = {{"TextToConvert", T::kText, true}};
-constexpr ArgumentInfo kAdd[] = {
-    {"Key", T::kText, true}, {"Value", T::kVariant, true}, {"sKey", T::kText, true, true}};
-constexpr ArgumentInfo kIndexKey[] = {{"vntIndexKey", T::kVariant, true}};
-constexpr ArgumentInfo kRequestId[] = {{"RequestID", T::kInt16, true}};
+constexpr ArgumentInfo Arg(std::string_view name, ValueType type, bool by_ref = false,
+                           bool optional = false, std::string_view default_value = {}) {
+  return ArgumentInfo{name, type, by_ref, optional, default_value};
+}
+
+constexpr MemberInfo M(std::string_view name, MemberKind kind, int32_t dispid,
+                       std::span<const ArgumentInfo> args, ValueType result = ValueType::kNone,
+                       bool not_browsable = false) {
+  return MemberInfo{name, kind, dispid, args, result, not_browsable};
+}
+
+constexpr ArgumentInfo kText[] = {Arg("", T::kText)};
+constexpr ArgumentInfo kInt32[] = {Arg("", T::kInt32)};
+constexpr ArgumentInfo kVariantValue[] = {Arg("", T::kVariant)};
+constexpr ArgumentInfo kObjectValue[] = {Arg("", T::kObject)};
+constexpr ArgumentInfo kIndex[] = {Arg("Index", T::kInt16, true)};
+constexpr ArgumentInfo kIndexText[] = {Arg("Index", T::kInt16, true), Arg("", T::kText)};
+constexpr ArgumentInfo kParamName[] = {Arg("ParamName", T::kText, true)};
+constexpr ArgumentInfo kNameValue[] = {Arg("ParamName", T::kText, true),
+                                       Arg("ParamValue", T::kVariant, true)};
+constexpr ArgumentInfo kList[] = {Arg("ParametersList", T::kTextArray, true)};
+constexpr ArgumentInfo kIndexName[] = {Arg("Index", T::kInt16, true),
+                                       Arg("ParamName", T::kText, true)};
+constexpr ArgumentInfo kIndexNameValue[] = {Arg("Index", T::kInt16, true),
+                                            Arg("ParamName", T::kText, true),
+                                            Arg("ParamValue", T::kVariant, true)};
+constexpr ArgumentInfo kIndexList[] = {Arg("Index", T::kInt16, true),
+                                       Arg("ParametersList", T::kTextArray, true)};
+constexpr ArgumentInfo kCallFunction[] = {Arg("ServerFunctionName", T::kText, true, true),
+                                          Arg("ServerApplicationName", T::kText, true, true),
+                                          Arg("noWait", T::kBoolean, true, true, "False")};
+constexpr ArgumentInfo kPrepareMessage[] = {Arg("LocalPort", T::kVariant, true),
+                                            Arg("LocalHostName", T::kVariant, true)};
+constexpr ArgumentInfo kTextToRevert[] = {Arg("TextToRevert", T::kText, true)};
+constexpr ArgumentInfo kTextToConvert[] = {Arg("TextToConvert", T::kText, true)};
+constexpr ArgumentInfo kAdd[] = {Arg("Key", T::kText, true), Arg("Value", T::kVariant, true),
+                                 Arg("sKey", T::kText, true, true)};
+constexpr ArgumentInfo kIndexKey[] = {Arg("vntIndexKey", T::kVariant, true)};
+constexpr ArgumentInfo kRequestId[] = {Arg("RequestID", T::kInt16, true)};
 constexpr std::span<const ArgumentInfo> kNone;
 
 // Properties of the controls are hidden from property browsers (last field true).
 constexpr MemberInfo kRpcClientSUMembers[] = {
-    {"ClientAddress", K::kPropertyGet, 0x6803000C, kNone, T::kText, true},
-    {"ClientPort", K::kPropertyGet, 0x6803000B, kNone, T::kInt32, true},
-    {"ClientHostName", K::kPropertyGet, 0x6803000A, kNone, T::kText, true},
-    {"ServerAddress", K::kPropertyGet, 0x68030009, kNone, T::kText, true},
-    {"ServerAddress", K::kPropertyPut, 0x68030009, kText, T::kNone, true},
-    {"ServerListeningPort", K::kPropertyGet, 0x68030008, kNone, T::kInt32, true},
-    {"ServerListeningPort", K::kPropertyPut, 0x68030008, kInt32, T::kNone, true},
-    {"ServerPort", K::kPropertyGet, 0x68030007, kNone, T::kInt32, true},
-    {"ServerHostName", K::kPropertyGet, 0x68030006, kNone, T::kText, true},
-    {"ServerApplicationName", K::kPropertyGet, 0x68030005, kNone, T::kText, true},
-    {"ServerApplicationName", K::kPropertyPut, 0x68030005, kText, T::kNone, true},
-    {"ClientApplicationName", K::kPropertyGet, 0x68030004, kNone, T::kText, true},
-    {"ClientApplicationName", K::kPropertyPut, 0x68030004, kText, T::kNone, true},
-    {"ServerFunctionName", K::kPropertyGet, 0x68030003, kNone, T::kText, true},
-    {"ServerFunctionName", K::kPropertyPut, 0x68030003, kText, T::kNone, true},
-    {"FunctionReturnMessage", K::kPropertyGet, 0x68030002, kNone, T::kText, true},
-    {"ReceivedStream", K::kPropertyGet, 0x68030001, kNone, T::kText, true},
-    {"AnswerTimeOut", K::kPropertyGet, 0x68030000, kNone, T::kInt32, true},
-    {"AnswerTimeOut", K::kPropertyPut, 0x68030000, kInt32, T::kNone, true},
-    {"ClearParameters", K::kMethod, 0x60030010, kNone},
-    {"SetParameterValue", K::kMethod, 0x60030011, kNameValue},
-    {"GetParameterValue", K::kMethod, 0x60030012, kParamName, T::kText},
-    {"CallFunction", K::kMethod, 0x60030013, kCallFunction, T::kBoolean},
-    {"GetParametersList", K::kMethod, 0x60030014, kList},
-    {"SetParametersList", K::kMethod, 0x60030015, kList},
+    M("ClientAddress", K::kPropertyGet, 0x6803000C, kNone, T::kText, true),
+    M("ClientPort", K::kPropertyGet, 0x6803000B, kNone, T::kInt32, true),
+    M("ClientHostName", K::kPropertyGet, 0x6803000A, kNone, T::kText, true),
+    M("ServerAddress", K::kPropertyGet, 0x68030009, kNone, T::kText, true),
+    M("ServerAddress", K::kPropertyPut, 0x68030009, kText, T::kNone, true),
+    M("ServerListeningPort", K::kPropertyGet, 0x68030008, kNone, T::kInt32, true),
+    M("ServerListeningPort", K::kPropertyPut, 0x68030008, kInt32, T::kNone, true),
+    M("ServerPort", K::kPropertyGet, 0x68030007, kNone, T::kInt32, true),
+    M("ServerHostName", K::kPropertyGet, 0x68030006, kNone, T::kText, true),
+    M("ServerApplicationName", K::kPropertyGet, 0x68030005, kNone, T::kText, true),
+    M("ServerApplicationName", K::kPropertyPut, 0x68030005, kText, T::kNone, true),
+    M("ClientApplicationName", K::kPropertyGet, 0x68030004, kNone, T::kText, true),
+    M("ClientApplicationName", K::kPropertyPut, 0x68030004, kText, T::kNone, true),
+    M("ServerFunctionName", K::kPropertyGet, 0x68030003, kNone, T::kText, true),
+    M("ServerFunctionName", K::kPropertyPut, 0x68030003, kText, T::kNone, true),
+    M("FunctionReturnMessage", K::kPropertyGet, 0x68030002, kNone, T::kText, true),
+    M("ReceivedStream", K::kPropertyGet, 0x68030001, kNone, T::kText, true),
+    M("AnswerTimeOut", K::kPropertyGet, 0x68030000, kNone, T::kInt32, true),
+    M("AnswerTimeOut", K::kPropertyPut, 0x68030000, kInt32, T::kNone, true),
+    M("ClearParameters", K::kMethod, 0x60030010, kNone),
+    M("SetParameterValue", K::kMethod, 0x60030011, kNameValue),
+    M("GetParameterValue", K::kMethod, 0x60030012, kParamName, T::kText),
+    M("CallFunction", K::kMethod, 0x60030013, kCallFunction, T::kBoolean),
+    M("GetParametersList", K::kMethod, 0x60030014, kList),
+    M("SetParametersList", K::kMethod, 0x60030015, kList),
 };
 
 constexpr MemberInfo kRpcClientSUEvents[] = {
-    {"TimeOut", K::kEvent, 1, kNone},
-    {"FunctionReturned", K::kEvent, 2, kNone},
+    M("TimeOut", K::kEvent, 1, kNone),
+    M("FunctionReturned", K::kEvent, 2, kNone),
 };
 
 constexpr MemberInfo kRpcServerMUMembers[] = {
-    {"ServerListeningPort", K::kPropertyGet, 0x68030009, kNone, T::kInt32, true},
-    {"ServerListeningPort", K::kPropertyPut, 0x68030009, kInt32, T::kNone, true},
-    {"ServerAddress", K::kPropertyGet, 0x68030008, kIndex, T::kText, true},
-    {"ClientAddress", K::kPropertyGet, 0x68030007, kIndex, T::kText, true},
-    {"ClientPort", K::kPropertyGet, 0x68030006, kIndex, T::kInt32, true},
-    {"ClientHostName", K::kPropertyGet, 0x68030005, kIndex, T::kText, true},
-    {"ServerApplicationName", K::kPropertyGet, 0x68030004, kIndex, T::kText, true},
-    {"ServerApplicationName", K::kPropertyPut, 0x68030004, kIndexText, T::kNone, true},
-    {"ClientApplicationName", K::kPropertyGet, 0x68030003, kIndex, T::kText, true},
-    {"ServerFunctionName", K::kPropertyGet, 0x68030002, kIndex, T::kText, true},
-    {"ServerFunctionName", K::kPropertyPut, 0x68030002, kIndexText, T::kNone, true},
-    {"FunctionReturnMessage", K::kPropertyGet, 0x68030001, kIndex, T::kText, true},
-    {"FunctionReturnMessage", K::kPropertyPut, 0x68030001, kIndexText, T::kNone, true},
-    {"ReceivedStream", K::kPropertyGet, 0x68030000, kIndex, T::kText, true},
-    {"ClearParameters", K::kMethod, 0x6003000E, kIndex},
-    {"SetParameterValue", K::kMethod, 0x6003000F, kIndexNameValue},
-    {"GetParameterValue", K::kMethod, 0x60030010, kIndexName, T::kText},
-    {"GetParametersList", K::kMethod, 0x60030011, kIndexList},
-    {"SetParametersList", K::kMethod, 0x60030012, kIndexList},
-    {"WaitRequest", K::kMethod, 0x60030016, kNone},
-    {"StopWaiting", K::kMethod, 0x60030017, kNone},
-    {"ReturnFunction", K::kMethod, 0x60030018, kIndex},
+    M("ServerListeningPort", K::kPropertyGet, 0x68030009, kNone, T::kInt32, true),
+    M("ServerListeningPort", K::kPropertyPut, 0x68030009, kInt32, T::kNone, true),
+    M("ServerAddress", K::kPropertyGet, 0x68030008, kIndex, T::kText, true),
+    M("ClientAddress", K::kPropertyGet, 0x68030007, kIndex, T::kText, true),
+    M("ClientPort", K::kPropertyGet, 0x68030006, kIndex, T::kInt32, true),
+    M("ClientHostName", K::kPropertyGet, 0x68030005, kIndex, T::kText, true),
+    M("ServerApplicationName", K::kPropertyGet, 0x68030004, kIndex, T::kText, true),
+    M("ServerApplicationName", K::kPropertyPut, 0x68030004, kIndexText, T::kNone, true),
+    M("ClientApplicationName", K::kPropertyGet, 0x68030003, kIndex, T::kText, true),
+    M("ServerFunctionName", K::kPropertyGet, 0x68030002, kIndex, T::kText, true),
+    M("ServerFunctionName", K::kPropertyPut, 0x68030002, kIndexText, T::kNone, true),
+    M("FunctionReturnMessage", K::kPropertyGet, 0x68030001, kIndex, T::kText, true),
+    M("FunctionReturnMessage", K::kPropertyPut, 0x68030001, kIndexText, T::kNone, true),
+    M("ReceivedStream", K::kPropertyGet, 0x68030000, kIndex, T::kText, true),
+    M("ClearParameters", K::kMethod, 0x6003000E, kIndex),
+    M("SetParameterValue", K::kMethod, 0x6003000F, kIndexNameValue),
+    M("GetParameterValue", K::kMethod, 0x60030010, kIndexName, T::kText),
+    M("GetParametersList", K::kMethod, 0x60030011, kIndexList),
+    M("SetParametersList", K::kMethod, 0x60030012, kIndexList),
+    M("WaitRequest", K::kMethod, 0x60030016, kNone),
+    M("StopWaiting", K::kMethod, 0x60030017, kNone),
+    M("ReturnFunction", K::kMethod, 0x60030018, kIndex),
 };
 
 constexpr MemberInfo kRpcServerMUEvents[] = {
-    {"FunctionRequested", K::kEvent, 1, kRequestId},
+    M("FunctionRequested", K::kEvent, 1, kRequestId),
 };
 
 constexpr MemberInfo kRPCDataClassMembers[] = {
-    {"ServerAddress", K::kPropertyGet, 0x6803000A, kNone, T::kText},
-    {"ServerListeningPort", K::kPropertyGet, 0x68030009, kNone, T::kInt32},
-    {"ServerListeningPort", K::kPropertyPut, 0x68030009, kInt32},
-    {"ClientAddress", K::kPropertyGet, 0x68030008, kNone, T::kText},
-    {"ClientPort", K::kPropertyGet, 0x68030007, kNone, T::kInt32},
-    {"ClientHostName", K::kPropertyGet, 0x68030006, kNone, T::kText},
-    {"ServerApplicationName", K::kPropertyGet, 0x68030005, kNone, T::kText},
-    {"ServerApplicationName", K::kPropertyPut, 0x68030005, kText},
-    {"ClientApplicationName", K::kPropertyGet, 0x68030004, kNone, T::kText},
-    {"ServerFunctionName", K::kPropertyGet, 0x68030003, kNone, T::kText},
-    {"ServerFunctionName", K::kPropertyPut, 0x68030003, kText},
-    {"FunctionReturnMessage", K::kPropertyGet, 0x68030002, kNone, T::kText},
-    {"FunctionReturnMessage", K::kPropertyPut, 0x68030002, kText},
-    {"ReceivedStream", K::kPropertyGet, 0x68030001, kNone, T::kText},
-    {"ReceivedStream", K::kPropertyPut, 0x68030001, kText},
-    {"WKA", K::kPropertyGet, 0x68030000, kNone, T::kText},
-    {"WKA", K::kPropertyPut, 0x68030000, kText},
-    {"ClearParameters", K::kMethod, 0x6003000C, kNone},
-    {"SetParameterValue", K::kMethod, 0x6003000D, kNameValue},
-    {"GetParameterValue", K::kMethod, 0x6003000E, kParamName, T::kText},
-    {"GetParametersList", K::kMethod, 0x6003000F, kList},
-    {"SetParametersList", K::kMethod, 0x60030010, kList},
-    {"ParseReceivedData", K::kMethod, 0x60030011, kNone},
-    {"PrepareMessage", K::kMethod, 0x60030012, kPrepareMessage, T::kText},
-    {"RevertVbCrLf", K::kMethod, 0x60030013, kTextToRevert, T::kText},
-    {"ConvertVbCrLf", K::kMethod, 0x60030014, kTextToConvert, T::kText},
+    M("ServerAddress", K::kPropertyGet, 0x6803000A, kNone, T::kText),
+    M("ServerListeningPort", K::kPropertyGet, 0x68030009, kNone, T::kInt32),
+    M("ServerListeningPort", K::kPropertyPut, 0x68030009, kInt32),
+    M("ClientAddress", K::kPropertyGet, 0x68030008, kNone, T::kText),
+    M("ClientPort", K::kPropertyGet, 0x68030007, kNone, T::kInt32),
+    M("ClientHostName", K::kPropertyGet, 0x68030006, kNone, T::kText),
+    M("ServerApplicationName", K::kPropertyGet, 0x68030005, kNone, T::kText),
+    M("ServerApplicationName", K::kPropertyPut, 0x68030005, kText),
+    M("ClientApplicationName", K::kPropertyGet, 0x68030004, kNone, T::kText),
+    M("ServerFunctionName", K::kPropertyGet, 0x68030003, kNone, T::kText),
+    M("ServerFunctionName", K::kPropertyPut, 0x68030003, kText),
+    M("FunctionReturnMessage", K::kPropertyGet, 0x68030002, kNone, T::kText),
+    M("FunctionReturnMessage", K::kPropertyPut, 0x68030002, kText),
+    M("ReceivedStream", K::kPropertyGet, 0x68030001, kNone, T::kText),
+    M("ReceivedStream", K::kPropertyPut, 0x68030001, kText),
+    M("WKA", K::kPropertyGet, 0x68030000, kNone, T::kText),
+    M("WKA", K::kPropertyPut, 0x68030000, kText),
+    M("ClearParameters", K::kMethod, 0x6003000C, kNone),
+    M("SetParameterValue", K::kMethod, 0x6003000D, kNameValue),
+    M("GetParameterValue", K::kMethod, 0x6003000E, kParamName, T::kText),
+    M("GetParametersList", K::kMethod, 0x6003000F, kList),
+    M("SetParametersList", K::kMethod, 0x60030010, kList),
+    M("ParseReceivedData", K::kMethod, 0x60030011, kNone),
+    M("PrepareMessage", K::kMethod, 0x60030012, kPrepareMessage, T::kText),
+    M("RevertVbCrLf", K::kMethod, 0x60030013, kTextToRevert, T::kText),
+    M("ConvertVbCrLf", K::kMethod, 0x60030014, kTextToConvert, T::kText),
 };
 
 constexpr MemberInfo kObjElementMembers[] = {
-    {"Key", K::kPropertyGet, 0x40030000, kNone, T::kText},
-    {"Key", K::kPropertyPut, 0x40030000, kText},
-    {"Value", K::kPropertyPut, 0x68030000, kVariantValue},
-    {"Value", K::kPropertyPutRef, 0x68030000, kObjectValue},
-    {"Value", K::kPropertyGet, 0x68030000, kNone, T::kVariant},
+    M("Key", K::kPropertyGet, 0x40030000, kNone, T::kText),
+    M("Key", K::kPropertyPut, 0x40030000, kText),
+    M("Value", K::kPropertyPut, 0x68030000, kVariantValue),
+    M("Value", K::kPropertyPutRef, 0x68030000, kObjectValue),
+    M("Value", K::kPropertyGet, 0x68030000, kNone, T::kVariant),
 };
 
 constexpr MemberInfo kObjCollectionMembers[] = {
-    {"Add", K::kMethod, 0x60030003, kAdd, T::kObjElement},
-    {"Item", K::kPropertyGet, 0x68030002, kIndexKey, T::kObjElement},
-    {"Count", K::kPropertyGet, 0x68030001, kNone, T::kInt32},
-    {"Remove", K::kMethod, 0x60030004, kIndexKey},
-    {"NewEnum", K::kPropertyGet, 0x68030000, kNone, T::kObject},
+    M("Add", K::kMethod, 0x60030003, kAdd, T::kObjElement),
+    M("Item", K::kPropertyGet, 0x68030002, kIndexKey, T::kObjElement),
+    M("Count", K::kPropertyGet, 0x68030001, kNone, T::kInt32),
+    M("Remove", K::kMethod, 0x60030004, kIndexKey),
+    M("NewEnum", K::kPropertyGet, 0x68030000, kNone, T::kObject),
 };
 
 constexpr InterfaceInfo kDual(std::string_view name, Guid iid, std::span<const MemberInfo> m) {
@@ -173,9 +186,9 @@ constexpr const InterfaceInfo* kInterfaces[] = {&kIRpcClientSU, &kIRpcServerMU, 
 constexpr ClassInfo kClasses[] = {
     {"RpcClientSU", ids::kRpcClientSU, ClassKind::kControl, &kIRpcClientSU, &kERpcClientSU, 30001},
     {"RpcServerMU", ids::kRpcServerMU, ClassKind::kControl, &kIRpcServerMU, &kERpcServerMU, 30000},
-    {"RPCDataClass", ids::kRPCDataClass, ClassKind::kCreatable, &kIRPCDataClass, nullptr},
-    {"ObjElement", ids::kObjElement, ClassKind::kNotCreatable, &kIObjElement, nullptr},
-    {"ObjCollection", ids::kObjCollection, ClassKind::kNotCreatable, &kIObjCollection, nullptr},
+    {"RPCDataClass", ids::kRPCDataClass, ClassKind::kCreatable, &kIRPCDataClass, nullptr, 0},
+    {"ObjElement", ids::kObjElement, ClassKind::kNotCreatable, &kIObjElement, nullptr, 0},
+    {"ObjCollection", ids::kObjCollection, ClassKind::kNotCreatable, &kIObjCollection, nullptr, 0},
 };
 
 constexpr LibraryInfo kLibrary{

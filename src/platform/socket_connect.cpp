@@ -62,9 +62,7 @@ void Socket::Impl::ConnectNext(uint64_t gen,
                                   next](const std::error_code& result) mutable {
     if (!self->Alive(gen)) return;
     if (result) return self->ConnectNext(gen, std::move(endpoints), next + 1, result);
-    asio::ip::tcp::socket connected = std::move(self->socket);
-    self->socket = asio::ip::tcp::socket(self->loop.impl().io);
-    self->BeginConnection(std::move(connected));
+    self->BeginConnection(std::move(self->socket));
   });
 }
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/local_address.h"
 #include "platform/socket_errors.h"
 #include "platform/socket_impl.h"
 

@@ -31,6 +31,7 @@ void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
     WinsockClient.Close();
     WaitClosed(false);
     Timer1.SetEnabled(false);
+    answer_handled_ = true;
     FunctionReturned.Raise();
     answer_completed_ = true;
   } catch (const Error& e) {

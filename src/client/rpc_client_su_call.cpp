@@ -26,28 +26,31 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
     end_detector_.Reset();
     bytes_received_ = 0;
     answer_rejected_ = false;
+    answer_handled_ = false;
     Timer1.SetEnabled(true);
     timed_out_ = false;
     WinsockClient.Connect();
 
+    // A peer may answer before the request has gone out: the data handler has then
+    // closed the socket and stopped the timer, so neither wait below could end by
+    // itself. Both waits therefore also end once this call's answer has been handled.
     loop_.WaitUntil([this] {
       call_phase_ = "connecting";
-      return timed_out_ || WinsockClient.State() == kStateConnected;
+      return timed_out_ || answer_handled_ || WinsockClient.State() == kStateConnected;
     });
     if (timed_out_) return false;
 
-    send_completed_ = false;
-    answer_completed_ = false;
-    std::string request;
-    ComposeRequestText(request);
-    WinsockClient.SendData(request);
-
-    // An answer handled before SendComplete also ends this wait: the data handler
-    // has closed the socket by then, so SendComplete would never come.
-    loop_.WaitUntil([this] {
-      call_phase_ = "sending request";
-      return timed_out_ || send_completed_ || answer_completed_;
-    });
+    if (!answer_handled_) {
+      send_completed_ = false;
+      answer_completed_ = false;
+      std::string request;
+      ComposeRequestText(request);
+      WinsockClient.SendData(request);
+      loop_.WaitUntil([this] {
+        call_phase_ = "sending request";
+        return timed_out_ || send_completed_ || answer_handled_;
+      });
+    }
     call_phase_ = "waiting answer";
 
     if (!noWait.value_or(false)) {

@@ -186,26 +186,35 @@ TEST_F(ClientAnswer, RejectedByTheParserStillRaisesFunctionReturned) {
   EXPECT_EQ(client_.FunctionReturnMessage(), "");    // not reached
 }
 
-// The answer comes while a request too large for the socket buffers is still going
-// out: the call ends with the answer, not with a time-out in "sending request".
-TEST_F(ClientAnswer, AnswerThatOvertakesSendCompleteEndsTheCall) {
-  std::atomic<bool> call_returned{false};
-  ScriptedPeer peer([&](RawConnection& c) {
-    c.Send(AnswerText("Early", kPriceLines));
-    AwaitFlag(call_returned);  // the request is never read
-  });
-  Target(peer.port());
-  client_.SetAnswerTimeOut(40);
+// The peer answers on accepting (the answer may then come even before the connect wait
+// has seen the connection), or once the request has begun to arrive, and never reads
+// the rest of a request too large for the socket buffers: the call ends with the
+// answer, before SendComplete, instead of hanging with the timer stopped.
+TEST_F(ClientAnswer, AnswerThatOvertakesTheRequestEndsTheCall) {
   client_.SetParameterValue("Blob", Variant(std::string(32 << 20, 'x')));
+  enum When { kOnAccept, kAfterFirstBytes };
+  for (When when : {kOnAccept, kAfterFirstBytes}) {
+    SCOPED_TRACE(when);
+    returned_events_ = timeout_events_ = 0;
+    std::atomic<bool> call_returned{false};
+    ScriptedPeer peer([&](RawConnection& c) {
+      if (when == kAfterFirstBytes) c.ReceiveUntil("ZorvanetVersion:1.0\r\n");
+      c.Send(AnswerText("Early", kPriceLines));
+      AwaitFlag(call_returned);  // the rest of the request is never read
+    });
+    Target(peer.port());
+    client_.SetAnswerTimeOut(40);
 
-  bool result = client_.CallFunction();
-  call_returned = true;
-  peer.Join();
+    bool result = client_.CallFunction();
+    call_returned = true;
+    peer.Join();
 
-  EXPECT_TRUE(result);
-  EXPECT_EQ(returned_events_, 1);
-  EXPECT_EQ(timeout_events_, 0);
-  EXPECT_EQ(client_.FunctionReturnMessage(), "Early");
+    EXPECT_TRUE(result);
+    EXPECT_EQ(returned_events_, 1);
+    EXPECT_EQ(timeout_events_, 0);
+    EXPECT_EQ(client_.FunctionReturnMessage(), "Early");
+    EXPECT_EQ(client_.CallPhase(), "waiting answer");
+  }
 }
 
 TEST_F(ClientAnswer, OverTheSizeLimitClosesTheConnectionAndTheCallTimesOut) {

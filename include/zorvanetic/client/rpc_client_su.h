@@ -120,6 +120,7 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   EndOfMessageDetector end_detector_;  // fed every piece appended to received_stream_
   size_t bytes_received_ = 0;          // bytes of the current answer, for the size limit
   bool answer_rejected_ = false;       // the current answer went over the size limit
+  bool answer_handled_ = false;        // the current call's answer has been handled
 };
 
 }  // namespace zorvanetic

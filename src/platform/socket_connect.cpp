@@ -57,6 +57,7 @@ void Socket::Impl::ConnectNext(uint64_t gen,
   const asio::ip::tcp::endpoint& endpoint = (*endpoints)[next];
   socket.open(endpoint.protocol(), error);
   if (error) return ConnectNext(gen, std::move(endpoints), next + 1, error);
+  KeepFromChildren(socket.native_handle());
   state = SocketState::kConnecting;
   socket.async_connect(endpoint, [self = shared_from_this(), gen, endpoints,
                                   next](const std::error_code& result) mutable {
@@ -68,6 +69,7 @@ void Socket::Impl::ConnectNext(uint64_t gen,
 
 void Socket::Impl::BeginConnection(asio::ip::tcp::socket connected) {
   asio::error_code error;
+  KeepFromChildren(connected.native_handle());
   connected.set_option(asio::ip::tcp::no_delay(true), error);
   socket = std::move(connected);
   auto peer = socket.remote_endpoint(error);

@@ -1,5 +1,7 @@
 #include "platform/socket_impl.h"
 
+#include <fcntl.h>
+
 #include "platform/socket_errors.h"
 
 namespace zorvanetic::platform {
@@ -7,6 +9,11 @@ namespace zorvanetic::platform {
 namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 }  // namespace
+
+void KeepFromChildren(int native_handle) {
+  int flags = ::fcntl(native_handle, F_GETFD);
+  if (flags >= 0) ::fcntl(native_handle, F_SETFD, flags | FD_CLOEXEC);
+}
 
 Socket::Impl::Impl(EventLoop& l)
     : loop(l),

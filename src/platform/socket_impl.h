@@ -14,6 +14,10 @@
 
 namespace zorvanetic::platform {
 
+// Keeps a descriptor out of programs the host starts, so a child never holds a
+// connection or a listening port open after the library closed it.
+void KeepFromChildren(int native_handle);
+
 // The socket's state, shared with its pending operations. `owner` is cleared when
 // the Socket is destroyed; `generation` changes whenever the connection or listener
 // is closed, so completions that belong to an older one are dropped.

@@ -41,6 +41,7 @@ std::error_code OpenListener(asio::ip::tcp::acceptor& acceptor, uint16_t port) {
     acceptor.open(asio::ip::tcp::v4(), error);
     endpoint = asio::ip::tcp::endpoint(asio::ip::tcp::v4(), port);
   }
+  if (!error) KeepFromChildren(acceptor.native_handle());
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);

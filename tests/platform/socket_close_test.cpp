@@ -181,7 +181,8 @@ TEST_P(SocketAbandonConnectTest, RaisesNothingLater) {
     socket->Close();
     EXPECT_EQ(socket->State(), 0);
   }
-  EXPECT_FALSE(WaitFor(loop, [&] { return events > 0; }, 50ms));
+  EXPECT_FALSE(WaitFor(
+      loop, [&] { return events > 0; }, 50ms));
   if (socket) {
     EXPECT_EQ(socket->State(), 0);
     ASSERT_TRUE(ConnectTo(loop, *socket, "127.0.0.1", server.port()));

@@ -2,10 +2,12 @@
 // connections by request id, and pauses accepting.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
 #include "platform/platform_fixture.h"
+#include "support/process.h"
 
 namespace zorvanetic::testing {
 namespace {
@@ -158,6 +160,31 @@ TEST(SocketListenTest, PausingFromTheRequestHandlerHoldsTheNextClient) {
       loop, [&] { return accepted.size() > 1; }, 100ms));
   listener.SetAcceptPaused(false);
   ASSERT_TRUE(WaitFor(loop, [&] { return accepted.size() == 2; }));
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing
+
+namespace zorvanetic::testing {
+namespace {
+
+// A program the host starts while sockets are open must not keep them open: the
+// port is free again and the peer sees the close once the library closed them.
+TEST(SocketChildProcessTest, ChildrenDoNotInheritSockets) {
+  EventLoop loop;
+  TestListener server(loop);
+  uint16_t port = server.port();
+  RawConnection peer;
+  ASSERT_TRUE(peer.Connect("127.0.0.1", port));
+  ASSERT_TRUE(server.WaitAccepted(1));
+  BackgroundProcess child("/bin/sleep", {"20"});
+  server.accepted(0).Close();
+  EXPECT_TRUE(peer.WaitPeerClosed(2000ms));
+  server.listener().Close();
+  Socket again(loop);
+  again.SetLocalPort(port);
+  EXPECT_NO_THROW(again.Listen());
+  child.Stop(SIGKILL);
 }
 
 }  // namespace

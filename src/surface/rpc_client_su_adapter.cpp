@@ -7,9 +7,9 @@
 namespace zorvanetic::surface {
 
 RpcClientSUAdapter::RpcClientSUAdapter(platform::EventLoop& loop)
-    : control_(std::make_unique<RpcClientSU>(loop)) {
-  control_->TimeOut.Add([this] { sinks_.Fire(kTimeOutDispid, {}); });
-  control_->FunctionReturned.Add([this] { sinks_.Fire(kFunctionReturnedDispid, {}); });
+    : loop_(loop), control_(std::make_unique<RpcClientSU>(loop)) {
+  control_->TimeOut.Add([this] { FireEvent(kTimeOutDispid, {}); });
+  control_->FunctionReturned.Add([this] { FireEvent(kFunctionReturnedDispid, {}); });
 }
 
 RpcClientSUAdapter::~RpcClientSUAdapter() {
@@ -83,6 +83,12 @@ Status RpcClientSUAdapter::GetParametersList(TextArray& ParametersList) {
 
 Status RpcClientSUAdapter::SetParametersList(TextArray& ParametersList) {
   return Guard([&] { control_->SetParametersList(ParametersList); });
+}
+
+void RpcClientSUAdapter::FireEvent(int32_t dispid, std::span<Argument> args) {
+  std::shared_ptr<Object> keep = shared_from_this();
+  sinks_.Fire(dispid, args);
+  if (keep.use_count() == 1) loop_.Post([keep] {});
 }
 
 Status RpcClientSUAdapter::Advise(Dispatch* sink, uint32_t* cookie) {

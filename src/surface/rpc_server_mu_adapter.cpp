@@ -7,7 +7,7 @@
 namespace zorvanetic::surface {
 
 RpcServerMUAdapter::RpcServerMUAdapter(platform::EventLoop& loop)
-    : control_(std::make_unique<RpcServerMU>(loop)) {
+    : loop_(loop), control_(std::make_unique<RpcServerMU>(loop)) {
   control_->FunctionRequested.Add([this](int16_t& id) { RaiseFunctionRequested(id); });
 }
 
@@ -16,7 +16,7 @@ RpcServerMUAdapter::~RpcServerMUAdapter() { control_->FunctionRequested.Clear();
 void RpcServerMUAdapter::RaiseFunctionRequested(int16_t& request_id) {
   Variant id(request_id);
   Argument arg = Argument::ByRef(&id);
-  sinks_.Fire(kFunctionRequestedDispid, std::span<Argument>(&arg, 1));
+  FireEvent(kFunctionRequestedDispid, std::span<Argument>(&arg, 1));
   if (id.Kind() == VariantKind::kInt16) request_id = id.AsInt16();
 }
 
@@ -89,6 +89,12 @@ Status RpcServerMUAdapter::StopWaiting() {
 Status RpcServerMUAdapter::ReturnFunction(int16_t& Index) {
   std::shared_ptr<Object> keep = shared_from_this();
   return Guard([&] { control_->ReturnFunction(Index); });
+}
+
+void RpcServerMUAdapter::FireEvent(int32_t dispid, std::span<Argument> args) {
+  std::shared_ptr<Object> keep = shared_from_this();
+  sinks_.Fire(dispid, args);
+  if (keep.use_count() == 1) loop_.Post([keep] {});
 }
 
 Status RpcServerMUAdapter::Advise(Dispatch* sink, uint32_t* cookie) {

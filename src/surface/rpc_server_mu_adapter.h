@@ -62,6 +62,11 @@ class RpcServerMUAdapter final : public ComImpl<RpcServerMUInterface, EventSourc
  private:
   void RaiseFunctionRequested(int16_t& request_id);
 
+  // Raises an event to the sinks. A sink may drop the host's last reference: the
+  // object then goes on the loop's next turn, never under the control's own handler.
+  void FireEvent(int32_t dispid, std::span<Argument> args);
+
+  platform::EventLoop& loop_;
   std::unique_ptr<RpcServerMU> control_;
   SinkList sinks_;
 };

@@ -185,5 +185,36 @@ TEST_F(ControlCall, ServerFailuresCarryTheirNumbers) {
   EXPECT_EQ(CallByName(server_.get(), "StopWaiting", kMethod).status, Status::kOk);
 }
 
+TEST_F(ControlCall, HostMayReleaseTheServerInsideItsEvent) {
+  int32_t port = Listen();
+  Ref<RecordingSink> sink = NewSink();
+  sink->SetHandler([&](int32_t, std::span<Argument> args) {
+    Variant index = *args[0].ref;
+    EXPECT_EQ(
+        CallByName(server_.get(), "ReturnFunction", kMethod, {Argument::ByRef(&index)}).status,
+        Status::kOk);
+    server_.reset();  // the host's last reference, dropped inside the event
+  });
+  {
+    Ref<surface::EventSource> source(surface::Query<surface::EventSource>(server_.get()));
+    uint32_t cookie = 0;
+    ASSERT_EQ(source->Advise(sink.get(), &cookie), Status::kOk);
+  }
+  Dispatch* client = client_.get();
+  ASSERT_EQ(Put(client, "ServerAddress", Variant("127.0.0.1")), Status::kOk);
+  ASSERT_EQ(Put(client, "ServerListeningPort", Variant(port)), Status::kOk);
+  ASSERT_EQ(Put(client, "AnswerTimeOut", Variant(int32_t{10})), Status::kOk);
+  Variant function("F");
+  CallResult call = Call(client, 0x60030013, kMethod, {Argument::ByRef(&function)});
+  EXPECT_EQ(call.value, Variant(true));
+  EXPECT_EQ(sink->events().size(), 1u);
+  EXPECT_FALSE(server_);
+  // Once the loop has turned the server is gone and its sink released.
+  ASSERT_EQ(Put(client, "AnswerTimeOut", Variant(int32_t{1})), Status::kOk);
+  CallResult second = Call(client, 0x60030013, kMethod);
+  EXPECT_EQ(second.value, Variant(false));  // nothing listens any more
+  EXPECT_EQ(sink->events().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zorvanetic::testing

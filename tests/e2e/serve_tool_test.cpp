@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,33 @@ TEST(ServeToolTest, DelayedAnswerLetsOthersBeServed) {
   EXPECT_EQ(serve.Stop(SIGINT), 0);
 }
 
+// With its descriptor limit far below the number of clients, the server takes what
+// it can and the rest wait in the kernel's queue until descriptors free: all served.
+TEST(ServeToolTest, RunningOutOfDescriptorsDelaysClientsInsteadOfDroppingThem) {
+  BackgroundProcess serve(
+      "/bin/bash", {"-c", "ulimit -n 16 && exec " + ToolPath("zorvanetic-serve") + " --port 0"});
+  std::string line;
+  ASSERT_TRUE(serve.ReadLine(&line));
+  ASSERT_EQ(line.rfind("listening on port ", 0), 0u) << line;
+  const auto port = static_cast<uint16_t>(std::stoi(line.substr(18)));
+  constexpr int kClients = 25;
+  std::vector<RawConnection> clients(kClients);
+  for (RawConnection& client : clients) {
+    ASSERT_TRUE(client.Connect("127.0.0.1", port));
+    ASSERT_TRUE(client.Send(kRequest));
+  }
+  int answered = 0;
+  for (RawConnection& client : clients) {
+    const std::string answer =
+        client.ReceiveUntil("EOMflag:Yes\r\n", std::chrono::milliseconds(10000));
+    answered +=
+        answer.ends_with("EOMflag:Yes\r\n") && answer.starts_with("ZorvanetVersion:1.0\r\n");
+    client.Close();
+  }
+  EXPECT_EQ(answered, kClients);
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
 TEST(ServeToolTest, HelpNamesEveryOption) {
   ProcessResult result = RunProcess(ToolPath("zorvanetic-serve"), {"--help"});
   EXPECT_EQ(result.exit_code, 0);
@@ -116,6 +144,8 @@ struct UsageCase {
   const char* name;
   std::vector<std::string> args;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class ServeUsageTest : public ::testing::TestWithParam<UsageCase> {};
 

@@ -2,6 +2,7 @@
 // when more data comes for a held record.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct EndLine {
   std::string first_piece;
   bool complete;  // whether the first piece alone completes the request
 };
+
+void PrintTo(const EndLine& c, std::ostream* os) { *os << c.name; }
 
 class EndLineTest : public ServerTest, public ::testing::WithParamInterface<EndLine> {};
 

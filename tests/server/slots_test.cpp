@@ -2,6 +2,7 @@
 // close, and that StopWaiting only closes the listener.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Departure {
   std::string sent;  // what the client sends before it goes
   bool reset;        // leaves with RST instead of an orderly close
 };
+
+void PrintTo(const Departure& c, std::ostream* os) { *os << c.name; }
 
 class DepartureTest : public SlotsTest, public ::testing::WithParamInterface<Departure> {};
 

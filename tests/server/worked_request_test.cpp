@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct Delivery {
   const char* host;
   size_t piece_size;  // 0: the whole request in one piece
 };
+
+void PrintTo(const Delivery& c, std::ostream* os) { *os << c.name; }
 
 class WorkedRequestTest : public ServerTest, public ::testing::WithParamInterface<Delivery> {};
 

@@ -67,6 +67,8 @@ class ReceptionTest : public ServerTest {};
 // raises FunctionRequested again, with the same RequestID, and one answer goes out.
 TEST_F(ReceptionTest, MoreDataForAHeldRecordRaisesTheEventAgain) {
   RecordRequests();
+  // RequestID is the host's own copy: changing it changes nothing in the control.
+  server().FunctionRequested.Add([](int16_t& id) { id = 7; });
   RawConnection client = Connect();
   ASSERT_TRUE(client.Send(kHead + "EOMflag:Yes"));
   ASSERT_TRUE(PumpUntil([&] { return requests_.size() == 1; }));

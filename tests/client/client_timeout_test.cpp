@@ -43,6 +43,7 @@ class ClientTimeOut : public ::testing::Test {
     // Records every new value of the countdown, several times per tick.
     poller_.SetInterval(20);
     poller_.Tick.Add([this] {
+      if (timeout_events_ > 0) return;  // the sequence ends with the time-out mark
       int32_t value = client_.AnswerTimeOut();
       if (countdown_.empty() || countdown_.back() != value) countdown_.push_back(value);
       if (on_poll_) on_poll_(value);

@@ -37,7 +37,9 @@ TEST(Guid, ParsesAndPrintsTheUsualTextForm) {
   for (const Case& c : cases) {
     std::optional<Guid> parsed = Guid::Parse(c.text);
     EXPECT_EQ(parsed.has_value(), c.valid) << c.text;
-    if (c.valid) EXPECT_EQ(*parsed, g) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(*parsed, g) << c.text;
+    }
   }
   EXPECT_NE(surface::ids::kRpcClientSU, surface::ids::kRpcServerMU);
 }

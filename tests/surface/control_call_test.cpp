@@ -23,7 +23,9 @@ class Advised {
   Advised(Dispatch* control, Dispatch* sink) {
     source_ = Ref<surface::EventSource>(surface::Query<surface::EventSource>(control));
     EXPECT_TRUE(source_);
-    if (source_) EXPECT_EQ(source_->Advise(sink, &cookie_), Status::kOk);
+    if (source_) {
+      EXPECT_EQ(source_->Advise(sink, &cookie_), Status::kOk);
+    }
   }
   ~Advised() {
     if (source_) source_->Unadvise(cookie_);

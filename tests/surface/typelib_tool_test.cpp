@@ -54,7 +54,9 @@ TEST(TypelibTool, JsonMatchesTheMemberTables) {
     EXPECT_EQ(classes[i]["name"].Str(), want[0].Str());
     EXPECT_EQ(classes[i]["default_interface"].Str(), want[1].Str());
     EXPECT_EQ(classes[i]["event_interface"].IsNull(), want[2].IsNull());
-    if (!want[2].IsNull()) EXPECT_EQ(classes[i]["event_interface"].Str(), want[2].Str());
+    if (!want[2].IsNull()) {
+      EXPECT_EQ(classes[i]["event_interface"].Str(), want[2].Str());
+    }
     EXPECT_EQ(classes[i]["kind"].Str(), want[3].Str());
     guids.insert(classes[i]["guid"].Str());
   }

@@ -168,9 +168,13 @@ void Registry::Update(const std::function<void(RegistryContents&)>& edit) {
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) Fail("lock", lock_path);
   }
-  RegistryContents contents = Read();
+  std::string before;
+  if (!ReadFile(path_, &before)) Fail("read", path_);
+  RegistryContents contents = Parse(before);
   edit(contents);
-  WriteAtomically(path_, Format(contents));
+  std::string after = Format(contents);
+  if (after == before) return;  // nothing to change: the file stays as it is (or absent)
+  WriteAtomically(path_, after);
 }  // the lock goes with the descriptor
 
 }  // namespace zorvanetic::surface

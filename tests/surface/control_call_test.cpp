@@ -7,6 +7,7 @@
 #include "surface/library_host.h"
 #include "zorvanetic/surface/event_source.h"
 #include "zorvanetic/surface/ids.h"
+#include "zorvanetic/surface/rpc_client_su_interface.h"
 
 namespace zorvanetic::testing {
 namespace {
@@ -131,6 +132,15 @@ TEST_F(ControlCall, CompleteCallWithEventsThroughSinks) {
   EXPECT_EQ(again.value, Variant(true));
   ASSERT_EQ(request_ids.size(), 2u);
   EXPECT_EQ(client_sink->events().size(), 2u);
+
+  // The dual side: omitted optional arguments are null pointers.
+  Ref<surface::RpcClientSUInterface> dual(surface::Query<surface::RpcClientSUInterface>(client));
+  ASSERT_TRUE(dual);
+  bool returned = false;
+  EXPECT_EQ(dual->CallFunction(nullptr, nullptr, nullptr, &returned), Status::kOk);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(request_ids.size(), 3u);
+  EXPECT_EQ(client_sink->events().size(), 3u);
 }
 
 TEST_F(ControlCall, TimeOutReachesTheSink) {

@@ -141,6 +141,12 @@ TEST_F(RegistryTest, RegisteringTwiceKeepsOneSetOfRecords) {
   EXPECT_EQ(ReadAll(path_), "");
 }
 
+TEST_F(RegistryTest, UnregisteringWithoutAFileCreatesNone) {
+  LibraryHost host;
+  EXPECT_EQ(host.unregister_server(), 0);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   WriteForeign();
   constexpr int kTools = 6, kForeignAdds = 40;

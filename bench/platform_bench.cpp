@@ -183,6 +183,9 @@ void BM_DataArrivalRoundTrip(benchmark::State& state) {
     loop.WaitUntil([&] { return answers == expected; });
   }
   state.counters["open_connections"] = static_cast<double>(accepted.size());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["max_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   accepted.clear();
 }
 // A fixed count: each run opens its idle connections afresh.

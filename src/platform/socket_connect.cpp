@@ -75,6 +75,7 @@ void Socket::Impl::BeginConnection(asio::ip::tcp::socket connected) {
   auto peer = socket.remote_endpoint(error);
   remote_ip = error ? std::string() : PlainAddress(peer.address());
   close_raised = false;
+  read_buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
   state = SocketState::kConnected;
   StartRead(generation);
 }

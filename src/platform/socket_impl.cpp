@@ -6,10 +6,6 @@
 
 namespace zorvanetic::platform {
 
-namespace {
-constexpr size_t kReadChunk = 64 * 1024;
-}  // namespace
-
 void KeepFromChildren(int native_handle) {
   int flags = ::fcntl(native_handle, F_GETFD);
   if (flags >= 0) ::fcntl(native_handle, F_SETFD, flags | FD_CLOEXEC);
@@ -20,8 +16,7 @@ Socket::Impl::Impl(EventLoop& l)
       resolver(l.impl().io),
       socket(l.impl().io),
       acceptor(l.impl().io),
-      accept_retry(l.impl().io),
-      read_buffer(kReadChunk) {}
+      accept_retry(l.impl().io) {}
 
 void Socket::Impl::CloseNative() {
   ++generation;
@@ -37,6 +32,7 @@ void Socket::Impl::CloseNative() {
   writing = false;
   send_queue.clear();
   send_offset = 0;
+  read_buffer.reset();  // a pending read keeps its own reference until it completes
 }
 
 void Socket::Impl::Fail(const std::error_code& error) {

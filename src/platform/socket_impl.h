@@ -14,6 +14,8 @@
 
 namespace zorvanetic::platform {
 
+inline constexpr size_t kReadChunk = 64 * 1024;  // bytes taken from the kernel per read
+
 // Keeps a descriptor out of programs the host starts, so a child never holds a
 // connection or a listening port open after the library closed it.
 void KeepFromChildren(int native_handle);
@@ -78,10 +80,12 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   std::optional<asio::ip::tcp::socket> held_connection;  // accepted while paused
 
   WireCodec codec;
-  std::string received;      // decoded text not yet taken
-  size_t bytes_waiting = 0;  // raw bytes behind `received` plus held-back bytes
-  std::vector<char> read_buffer;
+  std::string received;       // decoded text not yet taken
+  size_t bytes_waiting = 0;   // raw bytes behind `received` plus held-back bytes
   bool close_raised = false;  // the close event was raised for this connection
+  // Allocated per connection and left uninitialised: the pages of an idle
+  // connection's buffer are never touched, so they cost no memory.
+  std::shared_ptr<char[]> read_buffer;
 
   std::deque<std::string> send_queue;  // one entry per SendData, encoded
   size_t send_offset = 0;              // bytes of the front entry already written

@@ -20,18 +20,16 @@ int32_t ClampCount(size_t bytes) {
 
 void Socket::Impl::StartRead(uint64_t gen) {
   socket.async_read_some(
-      asio::buffer(read_buffer),
-      [self = shared_from_this(), gen](const std::error_code& error, size_t bytes) {
-        self->OnRead(gen, error, bytes);
-      });
+      asio::buffer(read_buffer.get(), kReadChunk),
+      [self = shared_from_this(), gen, buffer = read_buffer](
+          const std::error_code& error, size_t bytes) { self->OnRead(gen, error, bytes); });
 }
 
 void Socket::Impl::OnRead(uint64_t gen, const std::error_code& error, size_t bytes) {
-  if (!Alive(gen)) return;
-  if (error == asio::error::operation_aborted) return;
+  if (!Alive(gen) || error == asio::error::operation_aborted) return;
   if (IsEndOfFile(error)) return OnPeerClosed(gen);
   if (error) return EndConnection(error);
-  codec.Decode(std::string_view(read_buffer.data(), bytes), received);
+  codec.Decode(std::string_view(read_buffer.get(), bytes), received);
   bytes_waiting += bytes;
   StartRead(gen);  // read on eagerly while the handler runs
   auto keep_alive = shared_from_this();

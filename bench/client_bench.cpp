@@ -124,8 +124,8 @@ void BM_TimeOutWaitCpu(benchmark::State& state) {
     double cpu_before = CpuSeconds();
     auto wall_before = std::chrono::steady_clock::now();
     bool result = client.CallFunction();
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before)
-                      .count();
+    double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
     cpu_percent = 100.0 * (CpuSeconds() - cpu_before) / wall;
     if (result || client.FunctionReturnMessage() != "I999 - Time out while waiting answer") {
       state.SkipWithError("the call did not time out while waiting for the answer");

@@ -3,8 +3,8 @@
 namespace zorvanetic {
 
 namespace {
-constexpr int32_t kFixedSize = 450;   // twips, both ways
-constexpr int32_t kTickMs = 1000;     // one tick of the time-out countdown
+constexpr int32_t kFixedSize = 450;  // twips, both ways
+constexpr int32_t kTickMs = 1000;    // one tick of the time-out countdown
 }  // namespace
 
 RpcClientSU::RpcClientSU(platform::EventLoop& loop)

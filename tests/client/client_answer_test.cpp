@@ -1,4 +1,4 @@
-// Verify that RpcClientSU collects, recognises and parses the answer and raises FunctionReturned at its step.
+// Verify that RpcClientSU collects and parses the answer and raises FunctionReturned at its step.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,7 +125,7 @@ TEST_F(ClientAnswer, WithNoWaitTheCallReturnsFirstAndFunctionReturnedFollows) {
 
 struct EndLineCase {
   const char* name;
-  std::string stream;     // all the peer sends
+  std::string stream;  // all the peer sends
   bool recognised;
 };
 

@@ -1,4 +1,4 @@
-// Verify that CallFunction puts the request on the wire byte for byte, with the connection's own endpoint.
+// Verify that CallFunction sends the request byte for byte, with the connection's own endpoint.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 #include "scripted_peer.h"
 #include "zorvanetic/client/rpc_client_su.h"
@@ -86,22 +87,27 @@ TEST_P(ClientRequest, IsTheWorkedRequestWithTheRealLocalEndpoint) {
   });
 
   EXPECT_EQ(seen.peer_address, address);
-  EXPECT_EQ(seen.bytes, "ZorvanetVersion:1.0\r\n"
-                        "ClientAddress:" + seen.peer_address + "\r\n"
-                        "ClientPort:" + std::to_string(seen.peer_port) + "\r\n"
-                        "ClientHostName:" + HostName() + "\r\n"
-                        "ClientApplicationName:Orders\r\n"
-                        "ServerAddress:" + address + "\r\n"
-                        "ServerListeningPort:" + std::to_string(port) + "\r\n"
-                        "ServerApplicationName:Stock\r\n"
-                        "ServerFunctionName:GetPrice\r\n"
-                        "ParameterName(1):Item\r\n"
-                        "ParameterValue(1):A-100\r\n"
-                        "ParameterName(2):Qty\r\n"
-                        "ParameterValue(2):3\r\n"
-                        "ParameterName(3):Note\r\n"
-                        "ParameterValue(3):two%10%13lines\r\n"
-                        "EOMflag:Yes\r\n");
+  const std::vector<std::string> lines = {
+      "ZorvanetVersion:1.0",
+      "ClientAddress:" + seen.peer_address,
+      "ClientPort:" + std::to_string(seen.peer_port),
+      "ClientHostName:" + HostName(),
+      "ClientApplicationName:Orders",
+      "ServerAddress:" + address,
+      "ServerListeningPort:" + std::to_string(port),
+      "ServerApplicationName:Stock",
+      "ServerFunctionName:GetPrice",
+      "ParameterName(1):Item",
+      "ParameterValue(1):A-100",
+      "ParameterName(2):Qty",
+      "ParameterValue(2):3",
+      "ParameterName(3):Note",
+      "ParameterValue(3):two%10%13lines",
+      "EOMflag:Yes",
+  };
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(seen.bytes, expected);
   // The request leaves the control's own client fields alone; the answer fills them.
   EXPECT_EQ(client.ClientAddress(), "192.0.2.20");
   EXPECT_EQ(client.ClientPort(), 1055);
@@ -130,9 +136,8 @@ TEST(ClientRequestNames, PassedNamesAreStoredBeforeConnectingOmittedOnesKept) {
     RpcClientSU client(loop);
     client.SetServerApplicationName("App");
     client.SetServerFunctionName("Fn");
-    SeenRequest seen = CaptureRequest(client, "127.0.0.1", [&] {
-      return client.CallFunction(c.function, c.application);
-    });
+    SeenRequest seen = CaptureRequest(
+        client, "127.0.0.1", [&] { return client.CallFunction(c.function, c.application); });
     std::string expected = "ServerApplicationName:" + c.sent_application +
                            "\r\nServerFunctionName:" + c.sent_function + "\r\n";
     EXPECT_NE(seen.bytes.find(expected), std::string::npos) << seen.bytes;
@@ -144,8 +149,9 @@ TEST(ClientRequestNames, EmptyListSendsTheEmptyFirstParameter) {
   RpcClientSU client(loop);
   client.ClearParameters();
   SeenRequest seen = CaptureRequest(client, "127.0.0.1", [&] { return client.CallFunction(); });
-  const std::string tail = "ServerFunctionName:\r\nParameterName(1):\r\nParameterValue(1):\r\n"
-                           "EOMflag:Yes\r\n";
+  const std::string tail =
+      "ServerFunctionName:\r\nParameterName(1):\r\nParameterValue(1):\r\n"
+      "EOMflag:Yes\r\n";
   ASSERT_GE(seen.bytes.size(), tail.size());
   EXPECT_EQ(seen.bytes.substr(seen.bytes.size() - tail.size()), tail);
 }

@@ -1,4 +1,4 @@
-// Verify that the AnswerTimeOut countdown ends a call with TimeOut at the right tick and step, or leaves it alone.
+// Verify that the AnswerTimeOut countdown ends a call with TimeOut at the right tick and step.
 #include <gtest/gtest.h>
 
 #include <atomic>

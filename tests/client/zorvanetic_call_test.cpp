@@ -1,4 +1,4 @@
-// Verify that the zorvanetic-call tool makes the call, prints the answer in each format and exits with the right code.
+// Verify that zorvanetic-call makes the call, prints the answer and exits with the right code.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,8 +40,9 @@ ProcessResult CallPeer(const std::vector<std::string>& more_args, const std::str
 }
 
 const std::string kAnswer =
-    AnswerText("OK", "ParameterName(1):Price\r\nParameterValue(1):12.50\r\n"
-                     "ParameterName(2):Note\r\nParameterValue(2):two%10%13lines\r\n");
+    AnswerText("OK",
+               "ParameterName(1):Price\r\nParameterValue(1):12.50\r\n"
+               "ParameterName(2):Note\r\nParameterValue(2):two%10%13lines\r\n");
 
 TEST(ZorvaneticCall, SendsOptionsAndParametersInOrderAndPrintsTheAnswerLines) {
   std::string request;
@@ -69,9 +70,10 @@ TEST(ZorvaneticCall, SendsOptionsAndParametersInOrderAndPrintsTheAnswerLines) {
 }
 
 TEST(ZorvaneticCall, JsonHoldsEveryFieldWithExactValues) {
-  const std::string answer = AnswerText(
-      "said \"hi\"", "ParameterName(1):Note\r\nParameterValue(1):two%10%13lines\r\n"
-                     "ParameterName(2):Città\r\nParameterValue(2):a\\b\tc\x01\x7f\r\n");
+  const std::string answer =
+      AnswerText("said \"hi\"",
+                 "ParameterName(1):Note\r\nParameterValue(1):two%10%13lines\r\n"
+                 "ParameterName(2):Città\r\nParameterValue(2):a\\b\tc\x01\x7f\r\n");
   ProcessResult r = CallPeer({"--json"}, answer);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
@@ -121,8 +123,8 @@ TEST(ZorvaneticCall, MessageBoxesGoToStandardError) {
 TEST(ZorvaneticCall, TimeOutExitsOneWithTheMessageOnStandardError) {
   for (bool json : {false, true}) {
     SCOPED_TRACE(json);
-    std::vector<std::string> args = {"--server", "127.0.0.1", "--port",
-                                     std::to_string(UnusedPort()), "--timeout", "0"};
+    std::vector<std::string> args = {
+        "--server", "127.0.0.1", "--port", std::to_string(UnusedPort()), "--timeout", "0"};
     if (json) args.push_back("--json");
     ProcessResult r = RunProcess(kTool, args);
     EXPECT_EQ(r.exit_code, 1);
@@ -170,9 +172,9 @@ TEST(ZorvaneticCall, UsageErrorsExitTwoWithAUsageLine) {
 TEST(ZorvaneticCall, HelpExplainsEveryOption) {
   ProcessResult r = RunProcess(kTool, {"--help"});
   EXPECT_EQ(r.exit_code, 0);
-  for (const char* option : {"--server", "--port", "--app", "--function", "--client-app",
-                             "--timeout", "--json", "--raw", "--wire-encoding", "--help",
-                             "NAME=VALUE"}) {
+  for (const char* option :
+       {"--server", "--port", "--app", "--function", "--client-app", "--timeout", "--json", "--raw",
+        "--wire-encoding", "--help", "NAME=VALUE"}) {
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
   }
   EXPECT_NE(r.out.find("\nExit codes: 0 answered, 1 timed out"), std::string::npos);

@@ -36,7 +36,8 @@ int Call(const Options& options) {
   client.SetClientApplicationName(options.client_app);
   client.SetAnswerTimeOut(options.timeout);
   client.ClearParameters();
-  for (const auto& [name, value] : options.parameters) client.SetParameterValue(name, Variant(value));
+  for (const auto& [name, value] : options.parameters)
+    client.SetParameterValue(name, Variant(value));
 
   bool result = client.CallFunction(options.function, options.app);
   if (timed_out) {
@@ -49,9 +50,15 @@ int Call(const Options& options) {
     return kExitFailed;
   }
   switch (options.format) {
-    case OutputFormat::kRaw: Write(stdout, client.ReceivedStream()); break;
-    case OutputFormat::kJson: Write(stdout, AnswerJson(client, true)); break;
-    case OutputFormat::kLines: Write(stdout, AnswerLines(client)); break;
+    case OutputFormat::kRaw:
+      Write(stdout, client.ReceivedStream());
+      break;
+    case OutputFormat::kJson:
+      Write(stdout, AnswerJson(client, true));
+      break;
+    case OutputFormat::kLines:
+      Write(stdout, AnswerLines(client));
+      break;
   }
   return kExitAnswered;
 }

@@ -36,6 +36,12 @@ const char kHelpText[] =
 
 namespace {
 
+// Sets `error` and returns false, for the checks below.
+bool Fail(std::string& error, std::string text) {
+  error = std::move(text);
+  return false;
+}
+
 bool ParseInt32(std::string_view text, int32_t& value) {
   if (text.empty()) return false;
   const char* end = text.data() + text.size();
@@ -66,15 +72,15 @@ bool StoreValue(Options& o, std::string_view name, const std::string& value, std
   } else if (name == "--client-app") {
     o.client_app = value;
   } else if (name == "--port") {
-    if (!ParseInt32(value, o.port)) return error = "--port needs a number", false;
+    if (!ParseInt32(value, o.port)) return Fail(error, "--port needs a number");
   } else if (name == "--timeout") {
-    if (!ParseInt32(value, o.timeout)) return error = "--timeout needs a number", false;
+    if (!ParseInt32(value, o.timeout)) return Fail(error, "--timeout needs a number");
   } else if (name == "--wire-encoding") {
     if (!ParseEncoding(value, o.encoding)) {
-      return error = "--wire-encoding is utf-8 or windows-1252", false;
+      return Fail(error, "--wire-encoding is utf-8 or windows-1252");
     }
   } else {
-    return error = "unknown option " + std::string(name), false;
+    return Fail(error, "unknown option " + std::string(name));
   }
   return true;
 }
@@ -86,13 +92,13 @@ bool TakesValue(std::string_view name) {
 
 bool StoreParameter(Options& o, const std::string& arg, std::string& error) {
   size_t equals = arg.find('=');
-  if (equals == std::string::npos) return error = "not NAME=VALUE: " + arg, false;
+  if (equals == std::string::npos) return Fail(error, "not NAME=VALUE: " + arg);
   o.parameters.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
   return true;
 }
 
 bool SetFormat(Options& o, OutputFormat format, bool& format_set, std::string& error) {
-  if (format_set && o.format != format) return error = "--json and --raw exclude each other", false;
+  if (format_set && o.format != format) return Fail(error, "--json and --raw exclude each other");
   o.format = format;
   format_set = true;
   return true;
@@ -128,16 +134,28 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     } else if (TakesValue(name)) {
-      if (i + 1 == args.size()) return error = name + " needs a value", std::nullopt;
+      if (i + 1 == args.size()) {
+        Fail(error, name + " needs a value");
+        return std::nullopt;
+      }
       value = args[++i];
     }
-    if (!TakesValue(name)) return error = "unknown option " + name, std::nullopt;
+    if (!TakesValue(name)) {
+      Fail(error, "unknown option " + name);
+      return std::nullopt;
+    }
     if (!StoreValue(o, name, value, error)) return std::nullopt;
     server_set |= name == "--server";
     port_set |= name == "--port";
   }
-  if (!server_set) return error = "--server is required", std::nullopt;
-  if (!port_set) return error = "--port is required", std::nullopt;
+  if (!server_set) {
+    Fail(error, "--server is required");
+    return std::nullopt;
+  }
+  if (!port_set) {
+    Fail(error, "--port is required");
+    return std::nullopt;
+  }
   return o;
 }
 

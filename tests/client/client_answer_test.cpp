@@ -259,5 +259,31 @@ TEST_F(ClientAnswer, OverTheSizeLimitClosesTheConnectionAndTheCallTimesOut) {
   }
 }
 
+// A host handler that throws is reported once in the message box under the event's
+// name; the control finishes its step as if the handler had returned.
+TEST_F(ClientAnswer, HostHandlersThatThrowAreReportedAndTheCallCarriesOn) {
+  for (bool answered : {true, false}) {
+    SCOPED_TRACE(answered);
+    boxes_.clear();
+    auto thrower = [] { throw Error(ErrorCode::kOverflow); };
+    auto token = answered ? client_.FunctionReturned.Add(thrower) : client_.TimeOut.Add(thrower);
+    ScriptedPeer peer([&](RawConnection& c) {
+      c.ReceiveUntil(kEnd);
+      if (answered) c.Send(AnswerText("OK", kPriceLines));
+      c.WaitPeerClosed();
+    });
+    Target(peer.port());
+    client_.SetAnswerTimeOut(answered ? 100 : 0);
+
+    EXPECT_EQ(client_.CallFunction(), answered);
+    peer.Join();
+    (answered ? client_.FunctionReturned : client_.TimeOut).Remove(token);
+
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_EQ(boxes_.boxes()[0].title, answered ? "FunctionReturned" : "TimeOut");
+    EXPECT_EQ(boxes_.boxes()[0].text, ErrorBoxText(6, DescribeError(ErrorCode::kOverflow)));
+  }
+}
+
 }  // namespace
 }  // namespace zorvanetic

@@ -150,6 +150,44 @@ TEST_F(RPCDataClassDispatch, MessageAndEscapingMethods) {
   EXPECT_TRUE(message.ends_with("EOMflag:Yes\r\n"));
 }
 
+// Each method called by dispatch id on one record and by name on another, with
+// the same arguments, gives the same status, result and written-back arguments.
+TEST_F(RPCDataClassDispatch, MethodsAgreeByIdAndByName) {
+  struct MethodCase {
+    const char* name;
+    int32_t dispid;
+    std::vector<Variant> args;
+  };
+  const MethodCase cases[] = {
+      {"ReceivedStream", 0x68030001, {Variant(kRequest)}},  // written before parsing
+      {"ParseReceivedData", 0x60030011, {}},
+      {"SetParameterValue", 0x6003000D, {Variant("k"), Variant(2.5)}},
+      {"GetParameterValue", 0x6003000E, {Variant("K")}},
+      {"GetParametersList", 0x6003000F, {Variant(TextArray::Make2D(1, 1))}},
+      {"SetParametersList", 0x60030010, {Variant(TextArray::Make2D(2, 3))}},
+      {"ClearParameters", 0x6003000C, {}},
+      {"PrepareMessage", 0x60030012, {Variant(int32_t{9}), Variant("h")}},
+      {"RevertVbCrLf", 0x60030013, {Variant("a%10%13")}},
+      {"ConvertVbCrLf", 0x60030014, {Variant("a\r\n")}},
+  };
+  Ref<Dispatch> other = host_.Create(kRPCDataClass);
+  ASSERT_TRUE(other);
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvokeKind kind = c.dispid == 0x68030001 ? kPut : kMethod;
+    std::vector<Variant> by_id_args = c.args, by_name_args = c.args;
+    std::vector<Argument> a, b;
+    for (Variant& v : by_id_args) a.push_back(Argument::ByRef(&v));
+    for (Variant& v : by_name_args) b.push_back(Argument::ByRef(&v));
+    CallResult by_id = Call(record(), c.dispid, kind, a);
+    CallResult by_name = CallByName(other.get(), Lower(c.name), kind, b);
+    EXPECT_EQ(by_id.status, Status::kOk);
+    EXPECT_EQ(by_name.status, by_id.status);
+    EXPECT_EQ(by_name.value, by_id.value);
+    EXPECT_EQ(by_name_args, by_id_args);
+  }
+}
+
 struct FailureCase {
   const char* what;
   int32_t dispid;

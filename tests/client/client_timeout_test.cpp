@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -184,6 +185,24 @@ TEST_F(ClientTimeOut, NegativeCountdownNeverEndsUntilAHandlerSetsIt) {
   EXPECT_TRUE(set);
   EXPECT_EQ(countdown_, (std::vector<int32_t>{2, 1, 0, kTimeOutMark}));
   EXPECT_EQ(client_.FunctionReturnMessage(), "I999 - Time out while connecting");
+}
+
+// The lowest countdown stays where it is instead of wrapping round to the highest.
+TEST_F(ClientTimeOut, LowestNegativeCountdownDoesNotWrap) {
+  Start(0.05);
+  Target(UnusedPort());
+  client_.SetAnswerTimeOut(INT32_MIN);
+  platform::Timer host_timer(loop_);  // a host event some ticks into the call
+  host_timer.SetInterval(3500);
+  host_timer.Tick.Add([&] {
+    host_timer.SetEnabled(false);
+    client_.SetAnswerTimeOut(0);
+  });
+  host_timer.SetEnabled(true);
+
+  EXPECT_FALSE(Call());
+
+  EXPECT_EQ(countdown_, (std::vector<int32_t>{INT32_MIN, 0, kTimeOutMark}));
 }
 
 TEST_F(ClientTimeOut, SecondCallRightAfterATimeOutEndsOnItsFirstTick) {

@@ -107,6 +107,11 @@ TEST(ServeToolTest, DelayedAnswerLetsOthersBeServed) {
 // With its descriptor limit far below the number of clients, the server takes what
 // it can and the rest wait in the kernel's queue until descriptors free: all served.
 TEST(ServeToolTest, RunningOutOfDescriptorsDelaysClientsInsteadOfDroppingThem) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime's type check opens a pipe to probe memory; with every
+  // descriptor in use that probe fails and the runtime stops the program.
+  GTEST_SKIP() << "needs descriptors for the sanitizer runtime itself";
+#endif
   BackgroundProcess serve(
       "/bin/bash", {"-c", "ulimit -n 16 && exec " + ToolPath("zorvanetic-serve") + " --port 0"});
   std::string line;
@@ -127,8 +132,8 @@ TEST(ServeToolTest, RunningOutOfDescriptorsDelaysClientsInsteadOfDroppingThem) {
         answer.ends_with("EOMflag:Yes\r\n") && answer.starts_with("ZorvanetVersion:1.0\r\n");
     client.Close();
   }
+  EXPECT_EQ(serve.Stop(SIGTERM), 0) << serve.Stderr();
   EXPECT_EQ(answered, kClients);
-  EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
 TEST(ServeToolTest, HelpNamesEveryOption) {

@@ -28,10 +28,6 @@ std::string_view DescribeError(ErrorCode code) {
     case ErrorCode::kPermissionDenied: return "Permission denied";
     case ErrorCode::kSocketFailure: return "Socket operation failed";
     case ErrorCode::kMessageTooLarge: return "Message exceeds the size limit";
-    case ErrorCode::kNoFreeSlot: return "No free connection slot";
-    case ErrorCode::kNoSuchMember: return "Object doesn't support this property or method";
-    case ErrorCode::kBadArgumentCount: return "Wrong number of arguments or invalid property assignment";
-    case ErrorCode::kClassNotAvailable: return "Class not available";
     case ErrorCode::kRegistryFailure: return "Registry could not be read or written";
   }
   return "Application-defined or object-defined error";

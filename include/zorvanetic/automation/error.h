@@ -38,12 +38,8 @@ enum class ErrorCode : int32_t {
 
   // Controls.
   kMessageTooLarge = 40050,
-  kNoFreeSlot = 40051,
 
   // Component surface.
-  kNoSuchMember = 40070,
-  kBadArgumentCount = 40071,
-  kClassNotAvailable = 40072,
   kRegistryFailure = 40073,
 };
 

@@ -29,6 +29,19 @@ void Socket::Impl::Connect() {
                [self, gen] { self->OnResolved(gen, asio::error::host_not_found, {}); });
     return;
   }
+  // A numeric address needs no resolver round trip (which runs on a helper thread).
+  asio::error_code not_numeric;
+  asio::ip::address address = asio::ip::make_address(remote_host, not_numeric);
+  if (!not_numeric) {
+    auto endpoints = std::make_shared<std::vector<asio::ip::tcp::endpoint>>();
+    endpoints->emplace_back(address, static_cast<uint16_t>(remote_port));
+    asio::post(loop.impl().io, [self, gen, endpoints]() mutable {
+      if (!self->Alive(gen)) return;
+      self->state = SocketState::kHostResolved;
+      self->ConnectNext(gen, std::move(endpoints), 0, asio::error::connection_refused);
+    });
+    return;
+  }
   resolver.async_resolve(
       remote_host, std::to_string(remote_port), asio::ip::tcp::resolver::numeric_service,
       [self, gen](const std::error_code& error, asio::ip::tcp::resolver::results_type results) {

@@ -130,6 +130,26 @@ TEST_F(ReceptionTest, OversizedRequestClosesItsConnection) {
   EXPECT_EQ(requests_, std::vector<int16_t>{1});
 }
 
+// Past the limit after its request was announced: the connection goes, but the
+// record stays for the host's ReturnFunction, which then frees the slot.
+TEST_F(ReceptionTest, OversizedDataAfterAnnouncementKeepsTheRecord) {
+  server().SetMaxMessageBytes(1000);
+  RecordRequests();
+  RawConnection client = Connect();
+  EXPECT_EQ(Announce(client, "held"), 1);
+  ASSERT_TRUE(client.Send(std::string(1000, 'z')));
+  ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }));
+  EXPECT_TRUE(client.WaitPeerClosed());
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text,
+            ErrorBoxText(40050, DescribeError(ErrorCode::kMessageTooLarge)));
+  EXPECT_EQ(server().ServerFunctionName(1), "held");
+  server().ReturnFunction(1);
+  EXPECT_THROW(server().ServerFunctionName(1), Error);
+  RawConnection next = Connect();
+  EXPECT_EQ(Announce(next, "next"), 1);
+}
+
 // Two connections whose requests are held at the same time keep their own records.
 TEST_F(ReceptionTest, ConcurrentRequestsKeepTheirOwnRecords) {
   RecordRequests();

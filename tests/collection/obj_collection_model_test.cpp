@@ -20,7 +20,7 @@ struct ModelEntry {
 
 class ModelRun {
  public:
-  explicit ModelRun(uint32_t seed) : random_(seed) {}
+  explicit ModelRun(uint32_t start) : random_(start) {}
 
   // `grow_percent` is the share of Adds among the changes, so a run can fill the
   // collection and then drain it, crossing the compaction point many times.
@@ -134,9 +134,9 @@ class ModelRun {
 };
 
 TEST(ObjCollectionModel, RandomRunsMatchAPlainList) {
-  for (uint32_t seed : {1u, 2u, 3u, 20261222u}) {
-    SCOPED_TRACE(seed);
-    ModelRun run(seed);
+  for (uint32_t start : {1u, 2u, 3u, 20261222u}) {
+    SCOPED_TRACE(start);
+    ModelRun run(start);
     for (int phase = 0; phase < 4; ++phase) {
       run.Steps(4000, 85);  // fill
       run.Steps(4000, 15);  // drain

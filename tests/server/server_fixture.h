@@ -15,6 +15,7 @@
 
 #include "support/message_box_recorder.h"
 #include "support/raw_socket.h"
+#include "support/worked_messages.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/server/rpc_server_mu.h"
@@ -24,24 +25,7 @@ namespace zorvanetic::testing {
 inline constexpr std::string_view kCrLf = "\r\n";
 
 // The worked request: every line as a client would send it, CR LF after each.
-inline std::string WorkedRequest() {
-  return "ZorvanetVersion:1.0\r\n"
-         "ClientAddress:192.0.2.20\r\n"
-         "ClientPort:1055\r\n"
-         "ClientHostName:WS01\r\n"
-         "ClientApplicationName:Orders\r\n"
-         "ServerAddress:192.0.2.10\r\n"
-         "ServerListeningPort:5000\r\n"
-         "ServerApplicationName:Stock\r\n"
-         "ServerFunctionName:GetPrice\r\n"
-         "ParameterName(1):Item\r\n"
-         "ParameterValue(1):A-100\r\n"
-         "ParameterName(2):Qty\r\n"
-         "ParameterValue(2):3\r\n"
-         "ParameterName(3):Note\r\n"
-         "ParameterValue(3):two%10%13lines\r\n"
-         "EOMflag:Yes\r\n";
-}
+inline std::string WorkedRequest() { return kWorkedRequest; }
 
 // This machine's host name, as the answer names the server.
 inline std::string HostName() {

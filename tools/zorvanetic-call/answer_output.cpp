@@ -2,9 +2,11 @@
 
 #include <string_view>
 
-#include "json_text.h"
+#include "common/json_text.h"
 
 namespace zorvanetic::call_tool {
+
+using tools::JsonString;
 
 namespace {
 

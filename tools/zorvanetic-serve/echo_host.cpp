@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "json_text.h"
+#include "common/json_text.h"
 #include "zorvanetic/automation/text_array.h"
 
 namespace zorvanetic::serve_tool {
+
+using tools::JsonString;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "json_text.h"
+#include "common/json_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace zorvanetic::call_tool {
+namespace zorvanetic::tools {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string JsonString(std::string_view text) {
   return out;
 }
 
-}  // namespace zorvanetic::call_tool
+}  // namespace zorvanetic::tools

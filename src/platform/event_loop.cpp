@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/event_loop_impl.h"
+#include "zorvanetic/platform/event.h"
 
 namespace zorvanetic::platform {
 
@@ -55,7 +56,17 @@ void EventLoop::Stop() {
   asio::post(impl_->io, [] {});  // wakes a Run() blocked in run_one()
 }
 
-void EventLoop::Post(std::function<void()> work) { asio::post(impl_->io, std::move(work)); }
+// Host work that throws is reported like a failing event handler, so the exception
+// never unwinds through a library wait that happens to run it.
+void EventLoop::Post(std::function<void()> work) {
+  asio::post(impl_->io, [work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+      ReportHandlerFailure("Posted work");
+    }
+  });
+}
 
 void EventLoop::Yield() { impl_->io.poll(); }
 

@@ -158,5 +158,17 @@ TEST(EventLoopTest, ExceptionFromAHandlerIsReportedOnceAndTheLoopGoesOn) {
   EXPECT_EQ(second, 7);
 }
 
+TEST(EventLoopTest, PostedWorkThatThrowsIsReportedInsteadOfUnwindingAWait) {
+  MessageBoxRecorder boxes;
+  EventLoop loop;
+  bool after = false;
+  loop.Post([] { throw Error(ErrorCode::kTypeMismatch); });
+  loop.Post([&] { after = true; });
+  loop.WaitUntil([&] { return after; });  // must come back normally
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].title, "Posted work");
+  EXPECT_EQ(boxes.boxes()[0].text, "Errore n.13: Type mismatch");
+}
+
 }  // namespace
 }  // namespace zorvanetic::testing

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/serve_process.h"
@@ -102,6 +104,37 @@ TEST(ServeToolTest, DelayedAnswerLetsOthersBeServed) {
   EXPECT_EQ(first.ReceiveUntil("EOMflag:Yes\r\n"), expected);
   EXPECT_EQ(second.ReceiveUntil("EOMflag:Yes\r\n"), expected);
   EXPECT_EQ(serve.Stop(SIGINT), 0);
+}
+
+// A request announced twice (its final CR LF came in a piece of its own) is answered
+// once: no second delayed ReturnFunction lands on the next connection that takes
+// the same RequestID, whose request is still incomplete.
+TEST(ServeToolTest, DelayedAnswerOfAReannouncedRequestIsSentOnce) {
+  ServeProcess serve({"--delay-ms", "600", "--log"});
+  RawConnection first;
+  ASSERT_TRUE(first.Connect("127.0.0.1", serve.port()));
+  ASSERT_TRUE(first.Send(kRequest.substr(0, kRequest.size() - 2)));
+  std::string line;
+  ASSERT_TRUE(serve.ReadLine(&line));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(first.Send("\r\n"));
+  ASSERT_TRUE(serve.ReadLine(&line));
+  EXPECT_NE(line.find("\"RequestID\":1,"), std::string::npos) << line;
+  EXPECT_TRUE(first.ReceiveUntil("EOMflag:Yes\r\n").ends_with("EOMflag:Yes\r\n"));
+  first.Close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  RawConnection second;
+  ASSERT_TRUE(second.Connect("127.0.0.1", serve.port()));
+  const size_t half = kRequest.size() / 2;
+  ASSERT_TRUE(second.Send(kRequest.substr(0, half)));
+  EXPECT_EQ(second.ReceiveSome(std::chrono::milliseconds(1000)), "");
+  ASSERT_TRUE(second.Send(kRequest.substr(half)));
+  ASSERT_TRUE(serve.ReadLine(&line));
+  EXPECT_NE(line.find("\"RequestID\":1,"), std::string::npos) << line;
+  EXPECT_EQ(second.ReceiveUntil("EOMflag:Yes\r\n"),
+            AnswerHead(serve.port(), "OK") + kEchoedParameters + "EOMflag:Yes\r\n");
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
 // With its descriptor limit far below the number of clients, the server takes what

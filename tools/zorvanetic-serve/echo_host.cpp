@@ -67,12 +67,16 @@ void EchoHost::OnRequest(int16_t id) {
 }
 
 // A one-shot timer per request; it is released from the loop once it has fired.
+// A request announced again while its answer waits keeps that one timer: a second
+// ReturnFunction would land on whichever connection takes the number next.
 void EchoHost::AnswerLater(int16_t id) {
+  if (!answer_pending_.insert(id).second) return;
   const uint64_t key = ++next_timer_;
   auto timer = std::make_unique<platform::Timer>(loop_);
   platform::Timer* raw = timer.get();
   raw->Tick.Add([this, raw, key, id] {
     raw->SetEnabled(false);
+    answer_pending_.erase(id);
     server_.ReturnFunction(id);
     loop_.Post([this, key] { timers_.erase(key); });
   });

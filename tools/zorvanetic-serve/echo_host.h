@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "serve_options.h"
@@ -32,6 +33,7 @@ class EchoHost {
   ServeOptions options_;
   uint64_t next_timer_ = 0;
   std::map<uint64_t, std::unique_ptr<platform::Timer>> timers_;  // pending delayed answers
+  std::set<int16_t> answer_pending_;  // RequestIDs whose delayed answer has not gone yet
 };
 
 }  // namespace zorvanetic::serve_tool

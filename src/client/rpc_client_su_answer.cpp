@@ -1,5 +1,6 @@
 // The socket handlers of RpcClientSU that receive the answer and parse it.
 #include <array>
+#include <memory>
 
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/client/rpc_client_su.h"
@@ -32,7 +33,9 @@ void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
     WaitClosed(false);
     Timer1.SetEnabled(false);
     answer_handled_ = true;
+    std::shared_ptr<bool> alive = alive_;
     FunctionReturned.Raise();
+    if (!*alive) return;
     answer_completed_ = true;
   } catch (const Error& e) {
     platform::ShowMessageBox(ErrorBoxText(e.Number(), e.Description()), kDataArrivalTitle);

@@ -1,5 +1,6 @@
 // CallFunction, the request composer and the time-out tick of RpcClientSU.
 #include <climits>
+#include <memory>
 
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/variant.h"
@@ -107,7 +108,9 @@ void RpcClientSU::Timer1_Timer() {
   WaitClosed(true);
   function_return_message_ = std::string(kTimeOutPrefix) + call_phase_;
   Timer1.SetEnabled(false);
+  std::shared_ptr<bool> alive = alive_;
   TimeOut.Raise();
+  if (!*alive) return;
   timed_out_ = true;
 }
 

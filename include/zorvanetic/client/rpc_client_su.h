@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,9 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   size_t bytes_received_ = 0;          // bytes of the current answer, for the size limit
   bool answer_rejected_ = false;       // the current answer went over the size limit
   bool answer_handled_ = false;        // the current call's answer has been handled
+  // False once the control is destroyed: a host handler of FunctionReturned or TimeOut
+  // may destroy it, after which the step that raised the event touches nothing more.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zorvanetic

@@ -17,9 +17,13 @@ constexpr std::string_view kParserTitle = "Client ParseReceivedData";
 void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
   try {
     if (answer_rejected_) return;
-    size_t bytes = WinsockClient.BytesAvailable();
+    const size_t waiting = WinsockClient.BytesAvailable();
     std::string piece = WinsockClient.GetData();
-    if (bytes == 0) bytes = piece.size();
+    // The bytes of a character split between reads stay waiting after GetData; they
+    // were counted with the read that brought them, so only the rest is new.
+    size_t bytes = waiting >= bytes_held_ ? waiting - bytes_held_ : waiting;
+    bytes_held_ = WinsockClient.BytesAvailable();
+    if (waiting == 0) bytes = piece.size();
     if (bytes_received_ > max_message_bytes_ || bytes > max_message_bytes_ - bytes_received_) {
       RejectOversizedAnswer();
       return;

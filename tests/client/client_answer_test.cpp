@@ -259,6 +259,37 @@ TEST_F(ClientAnswer, OverTheSizeLimitClosesTheConnectionAndTheCallTimesOut) {
   }
 }
 
+// The limit counts each received byte once, also the bytes of a character that the
+// reads split: an answer of exactly the limit still fits, one byte less does not.
+TEST_F(ClientAnswer, SizeLimitCountsTheBytesOfASplitCharacterOnce) {
+  const std::string answer = AnswerText("Citt\xC3\xA0", kPriceLines);
+  const size_t split = answer.find("\xC3\xA0") + 1;  // between the two bytes of the character
+  for (size_t limit : {answer.size(), answer.size() - 1}) {
+    SCOPED_TRACE(limit);
+    const bool fits = limit >= answer.size();
+    returned_events_ = timeout_events_ = 0;
+    boxes_.clear();
+    ScriptedPeer peer([&](RawConnection& c) {
+      c.ReceiveUntil(kEnd);
+      c.Send(answer.substr(0, split));
+      std::this_thread::sleep_for(30ms);
+      c.Send(answer.substr(split));
+      c.WaitPeerClosed();
+    });
+    Target(peer.port());
+    client_.SetMaxMessageBytes(limit);
+    client_.SetAnswerTimeOut(fits ? 100 : 2);
+
+    bool result = client_.CallFunction();
+    peer.Join();
+
+    EXPECT_EQ(result, fits);
+    EXPECT_EQ(returned_events_, fits ? 1 : 0);
+    EXPECT_EQ(boxes_.boxes().size(), fits ? 0u : 1u);
+    if (fits) EXPECT_EQ(client_.FunctionReturnMessage(), "Citt\xC3\xA0");
+  }
+}
+
 // A host handler that throws is reported once in the message box under the event's
 // name; the control finishes its step as if the handler had returned.
 TEST_F(ClientAnswer, HostHandlersThatThrowAreReportedAndTheCallCarriesOn) {

@@ -88,7 +88,10 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
     if (!slot->end_of_message.Feed(piece)) return;
     // Marked before parsing: a close while the parser's box is open keeps the record.
     slot->announced = true;
+    // The parser's box may run the loop, and the host may destroy the server meanwhile.
+    std::weak_ptr<const bool> alive = alive_token;
     record->ParseReceivedData();
+    if (alive.expired()) return;
     int16_t request_id = static_cast<int16_t>(index);
     self.FunctionRequested.Raise(request_id);
   } catch (const Error& e) {

@@ -57,6 +57,8 @@ struct RpcServerMU::Impl {
   platform::IndexAllocator slots;
   std::vector<std::unique_ptr<Slot>> slot_state;  // by slot number, grown on demand
   bool accept_paused = false;
+  // Expires with the server, so a handler resumed after a nested loop can tell.
+  std::shared_ptr<const bool> alive_token = std::make_shared<const bool>(true);
   // Declared last so that it goes first: no socket event reaches a half-destroyed server.
   platform::SocketArray WinsockServer;
 };

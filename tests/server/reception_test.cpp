@@ -175,5 +175,25 @@ TEST_F(ReceptionTest, ConcurrentRequestsKeepTheirOwnRecords) {
   EXPECT_NE(answer_a.find("ParameterValue(1):a\r\n"), std::string::npos);
 }
 
+// A host whose message box runs the loop may destroy the server while the parser's
+// box is shown: the reception then ends without touching the server again.
+TEST_F(ReceptionTest, ServerDestroyedInsideTheParserBoxIsLeftAlone) {
+  RecordRequests();
+  bool destroyed = false;
+  platform::MessageBoxHandler recorder =
+      platform::SetMessageBoxHandler([&](std::string_view, std::string_view title) {
+        if (title != "Server ParseReceivedData" || destroyed) return;
+        server_.reset();
+        destroyed = true;
+      });
+  RawConnection client = Connect();
+  ASSERT_TRUE(client.Send("ZorvanetVersion:1.0\r\nClientPort:abc" + kCompletion));
+  EXPECT_TRUE(PumpUntil([&] { return destroyed; }));
+  PumpFor(std::chrono::milliseconds(50));
+  platform::SetMessageBoxHandler(std::move(recorder));
+  EXPECT_TRUE(requests_.empty());
+  EXPECT_TRUE(client.WaitPeerClosed());
+}
+
 }  // namespace
 }  // namespace zorvanetic::testing

@@ -32,12 +32,14 @@ void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
     received_stream_.append(piece);
     if (!end_detector_.Feed(piece)) return;
 
+    // The parser's box and the close wait let host events run, and one may destroy the control.
+    std::shared_ptr<bool> alive = alive_;
     ParseAnswer();
+    if (!*alive) return;
     WinsockClient.Close();
-    WaitClosed(false);
+    if (!WaitClosed(false)) return;
     Timer1.SetEnabled(false);
     answer_handled_ = true;
-    std::shared_ptr<bool> alive = alive_;
     FunctionReturned.Raise();
     if (!*alive) return;
     answer_completed_ = true;

@@ -82,8 +82,10 @@ void RpcClientSU::ComposeRequestText(std::string& request) {
   ComposeRequest(request, fields, params_, socket);
 }
 
-void RpcClientSU::WaitClosed(bool quiet) {
-  loop_.WaitUntil([this, quiet] {
+bool RpcClientSU::WaitClosed(bool quiet) {
+  std::shared_ptr<bool> alive = alive_;
+  loop_.WaitUntil([this, quiet, &alive] {
+    if (!*alive) return true;
     if (!quiet) return WinsockClient.State() == kStateClosed;
     try {
       return WinsockClient.State() == kStateClosed;
@@ -91,6 +93,7 @@ void RpcClientSU::WaitClosed(bool quiet) {
       return true;
     }
   });
+  return *alive;
 }
 
 void RpcClientSU::Timer1_Timer() {
@@ -106,10 +109,10 @@ void RpcClientSU::Timer1_Timer() {
     WinsockClient.Close();
   } catch (const Error&) {
   }
-  WaitClosed(true);
+  std::shared_ptr<bool> alive = alive_;
+  if (!WaitClosed(true)) return;
   function_return_message_ = std::string(kTimeOutPrefix) + call_phase_;
   Timer1.SetEnabled(false);
-  std::shared_ptr<bool> alive = alive_;
   TimeOut.Raise();
   if (!*alive) return;
   timed_out_ = true;

@@ -286,7 +286,9 @@ TEST_F(ClientAnswer, SizeLimitCountsTheBytesOfASplitCharacterOnce) {
     EXPECT_EQ(result, fits);
     EXPECT_EQ(returned_events_, fits ? 1 : 0);
     EXPECT_EQ(boxes_.boxes().size(), fits ? 0u : 1u);
-    if (fits) EXPECT_EQ(client_.FunctionReturnMessage(), "Citt\xC3\xA0");
+    if (fits) {
+      EXPECT_EQ(client_.FunctionReturnMessage(), "Citt\xC3\xA0");
+    }
   }
 }
 

@@ -91,7 +91,8 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   // Closes the socket after an oversized answer and reports it.
   void RejectOversizedAnswer();
   // Yields until the socket reads closed; a socket failure counts as closed when `quiet`.
-  void WaitClosed(bool quiet);
+  // False when the control was destroyed by a host event during the wait.
+  bool WaitClosed(bool quiet);
 
   platform::EventLoop& loop_;
   platform::Socket WinsockClient;

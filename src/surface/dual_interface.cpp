@@ -1,7 +1,6 @@
 #include "zorvanetic/surface/dual_interface.h"
 
 #include <cctype>
-#include <cmath>
 
 #include "zorvanetic/automation/error.h"
 
@@ -33,21 +32,29 @@ int FindSlot(const InterfaceInfo& info, int32_t dispid, InvokeKind kind) {
   return -1;
 }
 
+// Any number other than zero is True, as in every late-bound conversion.
 bool ToBoolean(const Variant& value) {
   switch (value.Kind()) {
     case VariantKind::kBoolean:
       return value.AsBoolean();
     case VariantKind::kEmpty:
       return false;
+    case VariantKind::kInt16:
+      return value.AsInt16() != 0;
+    case VariantKind::kInt32:
+      return value.AsInt32() != 0;
+    case VariantKind::kDouble:
+      return value.AsDouble() != 0;
+    case VariantKind::kDate:
+      return value.AsDate().serial != 0;
     case VariantKind::kText: {
       std::string upper = value.AsText();
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (upper == "TRUE") return true;
       if (upper == "FALSE") return false;
-      return std::lround(std::stod(upper)) != 0;
+      return std::stod(upper) != 0;
     }
     default:
-      if (value.IsNumber()) return VariantToInt32(value) != 0;
       throw Error(ErrorCode::kTypeMismatch);
   }
 }

@@ -1,6 +1,8 @@
 // Verify that raw peers sending garbage, huge lines, partial end lines and resets never crash or
 // hang the server, and that it still serves a normal request afterwards.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <chrono>
@@ -170,6 +172,9 @@ void RunHostilePeer(const PeerContext& ctx, uint32_t seed) {
   for (int round = 0; round < kRoundsPerPeer && Clock::now() < stop_at; ++round) {
     RawConnection c;
     if (!c.Connect("127.0.0.1", ctx.port)) continue;
+    // Bounded sends, so a server that stopped reading fails the test instead of hanging it.
+    const timeval send_limit{5, 0};
+    ::setsockopt(c.fd(), SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     Actions()[Pick(rng, Actions().size())](ctx, rng, c);
     ++*ctx.rounds;
   }

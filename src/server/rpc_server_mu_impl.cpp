@@ -1,5 +1,6 @@
 #include "server/rpc_server_mu_impl.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -108,11 +109,14 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
 std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* slot,
                                                            std::string& piece) {
   platform::Socket& socket = WinsockServer[index];
-  const size_t bytes = socket.BytesAvailable();
+  const size_t waiting = socket.BytesAvailable();
   piece = socket.GetData();
+  // The bytes of a character split between reads stay waiting after GetData; they
+  // count with the piece that completes them, so every byte counts once.
+  const size_t taken = waiting - std::min(waiting, socket.BytesAvailable());
   std::shared_ptr<RPCDataClass> record = Record(index);
   if (slot == nullptr) throw Error(ErrorCode::kNoSuchSocketIndex);
-  slot->bytes_received += bytes;
+  slot->bytes_received += taken;
   if (slot->bytes_received > self.max_message_bytes_) {
     piece.clear();
     DropConnection(index);

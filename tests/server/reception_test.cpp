@@ -130,6 +130,37 @@ TEST_F(ReceptionTest, OversizedRequestClosesItsConnection) {
   EXPECT_EQ(requests_, std::vector<int16_t>{1});
 }
 
+// The limit counts bytes received: a request of exactly MaxMessageBytes, with a
+// two-byte character split between two pieces, fits; one byte less does not.
+TEST_F(ReceptionTest, SizeLimitCountsTheBytesOfASplitCharacterOnce) {
+  const std::string request = SimpleRequest("Citt\xC3\xA0", "A", "1");
+  const size_t split = request.find("\xC3\xA0") + 1;  // between the character's two bytes
+  RecordRequests();
+  for (size_t limit : {request.size(), request.size() - 1}) {
+    SCOPED_TRACE(limit);
+    const bool fits = limit >= request.size();
+    requests_.clear();
+    boxes_.clear();
+    server().SetMaxMessageBytes(limit);
+    RawConnection client = Connect();
+    ASSERT_TRUE(client.Send(request.substr(0, split)));
+    ASSERT_TRUE(PumpUntil([&] { return !HeldStream(1).empty(); }));
+    ASSERT_TRUE(client.Send(request.substr(split)));
+    if (fits) {
+      ASSERT_TRUE(PumpUntil([&] { return requests_.size() == 1; }));
+      EXPECT_EQ(server().ServerFunctionName(1), "Citt\xC3\xA0");
+      EXPECT_TRUE(boxes_.boxes().empty());
+      server().ReturnFunction(1);
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }));
+      EXPECT_TRUE(requests_.empty());
+      ASSERT_EQ(boxes_.boxes().size(), 1u);
+    }
+    client.Close();
+    ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }));
+  }
+}
+
 // Past the limit after its request was announced: the connection goes, but the
 // record stays for the host's ReturnFunction, which then frees the slot.
 TEST_F(ReceptionTest, OversizedDataAfterAnnouncementKeepsTheRecord) {

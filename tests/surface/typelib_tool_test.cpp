@@ -135,6 +135,18 @@ TEST(TypelibTool, BadUsageExitsWithTwo) {
       RunProcess(ToolPath("zorvanetic-typelib"), {"--register", "/nonexistent/lib.so"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("cannot load"), std::string::npos);
+  // A bare name is a file in the current folder, not a search along the library path.
+  ProcessResult bare = RunProcess(ToolPath("zorvanetic-typelib"), {"--register", "libc.so.6"});
+  EXPECT_EQ(bare.exit_code, 1);
+  EXPECT_NE(bare.err.find("cannot load ./libc.so.6"), std::string::npos) << bare.err;
+}
+
+TEST(TypelibTool, HelpExplainsEveryOption) {
+  ProcessResult help = RunProcess(ToolPath("zorvanetic-typelib"), {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* option : {"--idl", "--json", "--register", "--unregister", "--help"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ std::string_view DescribeError(ErrorCode code) {
   switch (code) {
     case ErrorCode::kInvalidProcedureCall: return "Invalid procedure call or argument";
     case ErrorCode::kOverflow: return "Overflow";
+    case ErrorCode::kOutOfMemory: return "Out of memory";
     case ErrorCode::kSubscriptOutOfRange: return "Subscript out of range";
     case ErrorCode::kArrayFixedOrLocked: return "This array is fixed or temporarily locked";
     case ErrorCode::kTypeMismatch: return "Type mismatch";

@@ -6,11 +6,17 @@ namespace zorvanetic {
 
 namespace {
 
+// Arrays beyond this many cells are refused rather than attempted.
+constexpr int64_t kMaxCells = int64_t{1} << 31;
+
 size_t CellCount(const std::vector<ArrayBounds>& bounds) {
   if (bounds.empty()) return 0;
-  size_t count = 1;
-  for (const ArrayBounds& b : bounds) count *= static_cast<size_t>(b.Count());
-  return count;
+  int64_t count = 1;
+  for (const ArrayBounds& b : bounds) {
+    count *= b.Count();
+    if (count > kMaxCells) throw Error(ErrorCode::kOutOfMemory);
+  }
+  return static_cast<size_t>(count);
 }
 
 [[noreturn]] void OutOfRange() { throw Error(ErrorCode::kSubscriptOutOfRange); }
@@ -41,7 +47,7 @@ size_t TextArray::Offset(const std::vector<int32_t>& indices) const {
   for (size_t d = 0; d < bounds_.size(); ++d) {
     const ArrayBounds& b = bounds_[d];
     if (indices[d] < b.lower || indices[d] > b.upper) OutOfRange();
-    offset += static_cast<size_t>(indices[d] - b.lower) * stride;
+    offset += static_cast<size_t>(int64_t{indices[d]} - b.lower) * stride;
     stride *= static_cast<size_t>(b.Count());
   }
   return offset;
@@ -52,8 +58,8 @@ size_t TextArray::Offset2(int32_t row, int32_t column) const {
   const ArrayBounds& r = bounds_[0];
   const ArrayBounds& c = bounds_[1];
   if (row < r.lower || row > r.upper || column < c.lower || column > c.upper) OutOfRange();
-  return static_cast<size_t>(row - r.lower) +
-         static_cast<size_t>(column - c.lower) * static_cast<size_t>(r.Count());
+  return static_cast<size_t>(int64_t{row} - r.lower) +
+         static_cast<size_t>(int64_t{column} - c.lower) * static_cast<size_t>(r.Count());
 }
 
 const std::string& TextArray::At(const std::vector<int32_t>& indices) const {

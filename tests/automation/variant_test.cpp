@@ -137,5 +137,21 @@ TEST(TextArray, KeepsItsOwnBoundsPerDimension) {
   EXPECT_THROW(a.Redim({{1, 2}, {1, 1}}), Error);
 }
 
+TEST(TextArray, ExtremeBoundsWorkAndHugeArraysAreRefused) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  TextArray edge({{kMin, kMin + 1}, {kMax - 1, kMax}});
+  edge.At(kMin + 1, kMax) = "corner";
+  EXPECT_EQ(edge.At(kMin + 1, kMax), "corner");
+  EXPECT_THROW(edge.At(kMin + 2, kMax), Error);
+  try {
+    TextArray huge({{kMin, kMax}, {1, 2}});
+    ADD_FAILURE() << "a 2^33-cell array was made";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), 7);
+    EXPECT_EQ(e.Description(), "Out of memory");
+  }
+}
+
 }  // namespace
 }  // namespace zorvanetic

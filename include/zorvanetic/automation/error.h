@@ -14,6 +14,7 @@ namespace zorvanetic {
 enum class ErrorCode : int32_t {
   kInvalidProcedureCall = 5,
   kOverflow = 6,
+  kOutOfMemory = 7,
   kSubscriptOutOfRange = 9,
   kArrayFixedOrLocked = 10,
   kTypeMismatch = 13,

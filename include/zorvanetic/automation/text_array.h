@@ -12,7 +12,7 @@ namespace zorvanetic {
 struct ArrayBounds {
   int32_t lower = 1;
   int32_t upper = 0;
-  int32_t Count() const { return upper >= lower ? upper - lower + 1 : 0; }
+  int64_t Count() const { return upper >= lower ? int64_t{upper} - lower + 1 : 0; }
   bool operator==(const ArrayBounds&) const = default;
 };
 

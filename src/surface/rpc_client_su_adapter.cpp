@@ -7,7 +7,7 @@
 namespace zorvanetic::surface {
 
 RpcClientSUAdapter::RpcClientSUAdapter(platform::EventLoop& loop)
-    : loop_(loop), control_(std::make_unique<RpcClientSU>(loop)) {
+    : ControlSite(loop) {
   control_->TimeOut.Add([this] { FireEvent(kTimeOutDispid, {}); });
   control_->FunctionReturned.Add([this] { FireEvent(kFunctionReturnedDispid, {}); });
 }
@@ -85,57 +85,9 @@ Status RpcClientSUAdapter::SetParametersList(TextArray& ParametersList) {
   return Guard([&] { control_->SetParametersList(ParametersList); });
 }
 
-void RpcClientSUAdapter::FireEvent(int32_t dispid, std::span<Argument> args) {
-  std::shared_ptr<Object> keep = shared_from_this();
-  sinks_.Fire(dispid, args);
-  if (keep.use_count() == 1) loop_.Post([keep] {});
-}
-
-Status RpcClientSUAdapter::Advise(Dispatch* sink, uint32_t* cookie) {
-  return sinks_.Advise(sink, cookie);
-}
-
-Status RpcClientSUAdapter::Unadvise(uint32_t cookie) { return sinks_.Unadvise(cookie); }
-
 Status RpcClientSUAdapter::EventInterface(Guid* iid) {
   if (iid == nullptr) return Status::kInvalidArgument;
   *iid = ids::kEventsRpcClientSU;
-  return Status::kOk;
-}
-
-Status RpcClientSUAdapter::SetExtent(int32_t width, int32_t height) {
-  return control_face::SetExtent(*control_, width, height);
-}
-
-Status RpcClientSUAdapter::GetExtent(int32_t* width, int32_t* height) {
-  return control_face::GetExtent(*control_, width, height);
-}
-
-Status RpcClientSUAdapter::SetUserMode(bool run_time) {
-  control_->SetUserMode(run_time);
-  return Status::kOk;
-}
-
-Status RpcClientSUAdapter::IsVisible(bool* visible) {
-  return control_face::IsVisible(*control_, visible);
-}
-
-Status RpcClientSUAdapter::StatusFlags(int32_t* flags) {
-  if (flags == nullptr) return Status::kInvalidArgument;
-  *flags = kControlStatusFlags;
-  return Status::kOk;
-}
-
-// The control keeps nothing with the host's form.
-Status RpcClientSUAdapter::Save(PropertyBag* bag) {
-  return bag == nullptr ? Status::kInvalidArgument : Status::kOk;
-}
-
-Status RpcClientSUAdapter::Load(const PropertyBag&) { return Status::kOk; }
-
-Status RpcClientSUAdapter::DrawFace(FaceImage* image) {
-  if (image == nullptr) return Status::kInvalidArgument;
-  control_face::Draw(control_face::Which::kClient, *control_, image);
   return Status::kOk;
 }
 

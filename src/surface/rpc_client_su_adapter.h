@@ -2,18 +2,16 @@
 
 #include <memory>
 
-#include "surface/sink_list.h"
+#include "surface/control_site.h"
 #include "zorvanetic/client/rpc_client_su.h"
-#include "zorvanetic/surface/com_object.h"
-#include "zorvanetic/surface/design_control.h"
-#include "zorvanetic/surface/event_source.h"
 #include "zorvanetic/surface/rpc_client_su_interface.h"
 
 namespace zorvanetic::surface {
 
 // The client control as hosts see it: _RpcClientSU, its events __RpcClientSU
 // through advised sinks, and its design-time face.
-class RpcClientSUAdapter final : public ComImpl<RpcClientSUInterface, EventSource, DesignControl> {
+class RpcClientSUAdapter final
+    : public ControlSite<RpcClientSUInterface, RpcClientSU, control_face::Which::kClient> {
  public:
   static constexpr int32_t kTimeOutDispid = 1;
   static constexpr int32_t kFunctionReturnedDispid = 2;
@@ -48,27 +46,10 @@ class RpcClientSUAdapter final : public ComImpl<RpcClientSUInterface, EventSourc
   Status GetParametersList(TextArray& ParametersList) override;
   Status SetParametersList(TextArray& ParametersList) override;
 
-  Status Advise(Dispatch* sink, uint32_t* cookie) override;
-  Status Unadvise(uint32_t cookie) override;
   Status EventInterface(Guid* iid) override;
 
-  Status SetExtent(int32_t width, int32_t height) override;
-  Status GetExtent(int32_t* width, int32_t* height) override;
-  Status SetUserMode(bool run_time) override;
-  Status IsVisible(bool* visible) override;
-  Status StatusFlags(int32_t* flags) override;
-  Status Save(PropertyBag* bag) override;
-  Status Load(const PropertyBag& bag) override;
-  Status DrawFace(FaceImage* image) override;
 
  private:
-  // Raises an event to the sinks. A sink may drop the host's last reference: the
-  // object then goes on the loop's next turn, never under the control's own handler.
-  void FireEvent(int32_t dispid, std::span<Argument> args);
-
-  platform::EventLoop& loop_;
-  std::unique_ptr<RpcClientSU> control_;
-  SinkList sinks_;
 };
 
 }  // namespace zorvanetic::surface

@@ -7,7 +7,7 @@
 namespace zorvanetic::surface {
 
 RpcServerMUAdapter::RpcServerMUAdapter(platform::EventLoop& loop)
-    : loop_(loop), control_(std::make_unique<RpcServerMU>(loop)) {
+    : ControlSite(loop) {
   control_->FunctionRequested.Add([this](int16_t& id) { RaiseFunctionRequested(id); });
 }
 
@@ -91,57 +91,9 @@ Status RpcServerMUAdapter::ReturnFunction(int16_t& Index) {
   return Guard([&] { control_->ReturnFunction(Index); });
 }
 
-void RpcServerMUAdapter::FireEvent(int32_t dispid, std::span<Argument> args) {
-  std::shared_ptr<Object> keep = shared_from_this();
-  sinks_.Fire(dispid, args);
-  if (keep.use_count() == 1) loop_.Post([keep] {});
-}
-
-Status RpcServerMUAdapter::Advise(Dispatch* sink, uint32_t* cookie) {
-  return sinks_.Advise(sink, cookie);
-}
-
-Status RpcServerMUAdapter::Unadvise(uint32_t cookie) { return sinks_.Unadvise(cookie); }
-
 Status RpcServerMUAdapter::EventInterface(Guid* iid) {
   if (iid == nullptr) return Status::kInvalidArgument;
   *iid = ids::kEventsRpcServerMU;
-  return Status::kOk;
-}
-
-Status RpcServerMUAdapter::SetExtent(int32_t width, int32_t height) {
-  return control_face::SetExtent(*control_, width, height);
-}
-
-Status RpcServerMUAdapter::GetExtent(int32_t* width, int32_t* height) {
-  return control_face::GetExtent(*control_, width, height);
-}
-
-Status RpcServerMUAdapter::SetUserMode(bool run_time) {
-  control_->SetUserMode(run_time);
-  return Status::kOk;
-}
-
-Status RpcServerMUAdapter::IsVisible(bool* visible) {
-  return control_face::IsVisible(*control_, visible);
-}
-
-Status RpcServerMUAdapter::StatusFlags(int32_t* flags) {
-  if (flags == nullptr) return Status::kInvalidArgument;
-  *flags = kControlStatusFlags;
-  return Status::kOk;
-}
-
-// The control keeps nothing with the host's form.
-Status RpcServerMUAdapter::Save(PropertyBag* bag) {
-  return bag == nullptr ? Status::kInvalidArgument : Status::kOk;
-}
-
-Status RpcServerMUAdapter::Load(const PropertyBag&) { return Status::kOk; }
-
-Status RpcServerMUAdapter::DrawFace(FaceImage* image) {
-  if (image == nullptr) return Status::kInvalidArgument;
-  control_face::Draw(control_face::Which::kServer, *control_, image);
   return Status::kOk;
 }
 

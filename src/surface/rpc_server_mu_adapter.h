@@ -2,18 +2,16 @@
 
 #include <memory>
 
-#include "surface/sink_list.h"
+#include "surface/control_site.h"
 #include "zorvanetic/server/rpc_server_mu.h"
-#include "zorvanetic/surface/com_object.h"
-#include "zorvanetic/surface/design_control.h"
-#include "zorvanetic/surface/event_source.h"
 #include "zorvanetic/surface/rpc_server_mu_interface.h"
 
 namespace zorvanetic::surface {
 
 // The server control as hosts see it: _RpcServerMU, its event __RpcServerMU
 // through advised sinks, and its design-time face.
-class RpcServerMUAdapter final : public ComImpl<RpcServerMUInterface, EventSource, DesignControl> {
+class RpcServerMUAdapter final
+    : public ControlSite<RpcServerMUInterface, RpcServerMU, control_face::Which::kServer> {
  public:
   static constexpr int32_t kFunctionRequestedDispid = 1;
 
@@ -43,32 +41,13 @@ class RpcServerMUAdapter final : public ComImpl<RpcServerMUInterface, EventSourc
   Status StopWaiting() override;
   Status ReturnFunction(int16_t& Index) override;
 
-  Status Advise(Dispatch* sink, uint32_t* cookie) override;
-  Status Unadvise(uint32_t cookie) override;
   Status EventInterface(Guid* iid) override;
 
-  Status SetExtent(int32_t width, int32_t height) override;
-  Status GetExtent(int32_t* width, int32_t* height) override;
-  Status SetUserMode(bool run_time) override;
-  Status IsVisible(bool* visible) override;
-  Status StatusFlags(int32_t* flags) override;
-  Status Save(PropertyBag* bag) override;
-  Status Load(const PropertyBag& bag) override;
-  Status DrawFace(FaceImage* image) override;
 
-  // The C++ API's view, for hosts that also hold the native control.
-  RpcServerMU& Native() { return *control_; }
 
  private:
   void RaiseFunctionRequested(int16_t& request_id);
 
-  // Raises an event to the sinks. A sink may drop the host's last reference: the
-  // object then goes on the loop's next turn, never under the control's own handler.
-  void FireEvent(int32_t dispid, std::span<Argument> args);
-
-  platform::EventLoop& loop_;
-  std::unique_ptr<RpcServerMU> control_;
-  SinkList sinks_;
 };
 
 }  // namespace zorvanetic::surface

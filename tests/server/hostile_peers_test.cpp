@@ -166,8 +166,8 @@ const std::vector<PeerAction>& Actions() {
   return actions;
 }
 
-void RunHostilePeer(const PeerContext& ctx, uint32_t seed) {
-  std::mt19937 rng(seed);
+void RunHostilePeer(const PeerContext& ctx, uint32_t start) {
+  std::mt19937 rng(start);
   const auto stop_at = Clock::now() + kPeerBudget;
   for (int round = 0; round < kRoundsPerPeer && Clock::now() < stop_at; ++round) {
     RawConnection c;

@@ -77,6 +77,7 @@ char UnicodeToWindows1252(char32_t code_point) {
 }
 
 void WireCodec::SetEncoding(WireEncoding encoding, std::string& out) {
+  if (encoding == encoding_) return;  // a split character goes on waiting for its end
   Flush(out);
   encoding_ = encoding;
 }

@@ -14,7 +14,8 @@ namespace zorvanetic::platform {
 class WireCodec {
  public:
   WireEncoding encoding() const { return encoding_; }
-  // Switching flushes a held-back partial character as Windows-1252 characters into `out`.
+  // Switching to the other encoding flushes a held-back partial character as Windows-1252
+  // characters into `out`; setting the current one changes nothing.
   void SetEncoding(WireEncoding encoding, std::string& out);
 
   std::string Encode(std::string_view text) const;

@@ -121,6 +121,18 @@ TEST_F(SocketDataTest, PartialCharacterAtThePeersCloseIsReadAsWindows1252) {
   EXPECT_EQ(received.text, "ok\xC3\xA2\xE2\x80\x9A");
 }
 
+// A host may set the encoding it already has at any time, also while a character
+// is split between reads: that must not break the character.
+TEST_F(SocketDataTest, SettingTheSameEncodingKeepsASplitCharacter) {
+  Receiver received(socket);
+  ASSERT_TRUE(peer.Send("Citt\xC3"));
+  ASSERT_TRUE(WaitFor(loop, [&] { return received.arrivals == 1; }));
+  socket.SetWireEncoding(WireEncoding::kUtf8);
+  ASSERT_TRUE(peer.Send("\xA0!"));
+  ASSERT_TRUE(WaitFor(loop, [&] { return received.arrivals == 2; }));
+  EXPECT_EQ(::testing::PrintToString(received.text), ::testing::PrintToString("Citt\xC3\xA0!"));
+}
+
 struct EncodeCase {
   const char* name;
   WireEncoding encoding;

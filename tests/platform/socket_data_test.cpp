@@ -130,7 +130,8 @@ TEST_F(SocketDataTest, SettingTheSameEncodingKeepsASplitCharacter) {
   socket.SetWireEncoding(WireEncoding::kUtf8);
   ASSERT_TRUE(peer.Send("\xA0!"));
   ASSERT_TRUE(WaitFor(loop, [&] { return received.arrivals == 2; }));
-  EXPECT_EQ(::testing::PrintToString(received.text), ::testing::PrintToString("Citt\xC3\xA0!"));
+  EXPECT_EQ(::testing::PrintToString(received.text),
+            ::testing::PrintToString(std::string("Citt\xC3\xA0!")));
 }
 
 struct EncodeCase {

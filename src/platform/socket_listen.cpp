@@ -96,6 +96,7 @@ void Socket::Impl::OnAccept(uint64_t gen, const std::error_code& error,
   }
   if (ConnectionLevelFailure(error)) return StartAccept(gen);
   if (error) return Fail(error);
+  KeepFromChildren(accepted.native_handle());  // also while it waits for Accept or a resume
   if (accept_paused) {
     held_connection.emplace(std::move(accepted));
     return;

@@ -189,3 +189,27 @@ TEST(SocketChildProcessTest, ChildrenDoNotInheritSockets) {
 
 }  // namespace
 }  // namespace zorvanetic::testing
+
+namespace zorvanetic::testing {
+namespace {
+
+// A connection waiting for Accept is kept from programs started meanwhile too: one
+// that no handler accepts is closed for the peer although a child was started.
+TEST(SocketChildProcessTest, ChildStartedBeforeAcceptDoesNotInheritTheConnection) {
+  EventLoop loop;
+  Socket listener(loop);
+  listener.SetLocalPort(0);
+  std::unique_ptr<BackgroundProcess> child;
+  listener.ConnectionRequest.Add([&](int32_t) {
+    child = std::make_unique<BackgroundProcess>("/bin/sleep", std::vector<std::string>{"20"});
+  });
+  listener.Listen();
+  RawConnection peer;
+  ASSERT_TRUE(peer.Connect("127.0.0.1", static_cast<uint16_t>(listener.LocalPort())));
+  ASSERT_TRUE(WaitFor(loop, [&] { return child != nullptr; }));
+  EXPECT_TRUE(peer.WaitPeerClosed(2000ms));
+  child->Stop(SIGKILL);
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing

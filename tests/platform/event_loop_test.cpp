@@ -158,6 +158,31 @@ TEST(EventLoopTest, ExceptionFromAHandlerIsReportedOnceAndTheLoopGoesOn) {
   EXPECT_EQ(second, 7);
 }
 
+// A handler that removes a later one (say, because it destroys what that one uses)
+// must not have it called in the same raise; one it adds waits for the next raise.
+TEST(EventLoopTest, HandlerRemovedDuringARaiseIsNotCalledAgain) {
+  platform::Event<> event;
+  std::vector<std::string> calls;
+  platform::Event<>::Token second = 0;
+  event.Add([&] {
+    calls.push_back("first");
+    event.Remove(second);
+    event.Add([&] { calls.push_back("added"); });
+  });
+  second = event.Add([&] { calls.push_back("second"); });
+  event.Add([&] { calls.push_back("third"); });
+  event.Raise();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
+  event.Clear();
+  event.Add([&] {
+    calls.push_back("clears");
+    event.Clear();
+  });
+  event.Add([&] { calls.push_back("cleared"); });
+  event.Raise();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "third", "clears"}));
+}
+
 TEST(EventLoopTest, PostedWorkThatThrowsIsReportedInsteadOfUnwindingAWait) {
   MessageBoxRecorder boxes;
   EventLoop loop;

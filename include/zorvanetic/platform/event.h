@@ -16,8 +16,10 @@ ZORVANETIC_API void ReportHandlerFailure(const char* event_name) noexcept;
 
 // An event with any number of handlers. Raise() calls them directly, in the order
 // they were added; a handler may add or remove handlers (also itself) while it
-// runs. An exception escaping a handler is caught here and reported once through
-// the message box, and the remaining handlers still run.
+// runs: one added is called from the next Raise() on, one removed is not called
+// again, not even later in the same Raise(). An exception escaping a handler is
+// caught here and reported once through the message box, and the remaining
+// handlers still run.
 template <typename... Args>
 class Event {
  public:
@@ -30,13 +32,20 @@ class Event {
 
   Token Add(Handler handler) {
     Token token = ++last_token_;
-    handlers_.push_back({token, std::make_shared<Handler>(std::move(handler))});
+    handlers_.push_back({token, std::make_shared<Slot>(std::move(handler))});
     return token;
   }
   void Remove(Token token) {
-    std::erase_if(handlers_, [token](const Entry& e) { return e.token == token; });
+    std::erase_if(handlers_, [token](const Entry& e) {
+      if (e.token != token) return false;
+      e.slot->removed = true;
+      return true;
+    });
   }
-  void Clear() { handlers_.clear(); }
+  void Clear() {
+    for (const Entry& entry : handlers_) entry.slot->removed = true;
+    handlers_.clear();
+  }
   bool Empty() const { return handlers_.empty(); }
 
   // A handler may destroy the object that owns this event: nothing of the event
@@ -44,18 +53,26 @@ class Event {
   void Raise(Args... args) const {
     const char* name = name_;
     if (handlers_.size() == 1) {
-      std::shared_ptr<Handler> only = handlers_.front().handler;
-      Call(name, *only, args...);
+      std::shared_ptr<Slot> only = handlers_.front().slot;
+      Call(name, only->handler, args...);
       return;
     }
     std::vector<Entry> snapshot = handlers_;
-    for (const Entry& entry : snapshot) Call(name, *entry.handler, args...);
+    for (const Entry& entry : snapshot) {
+      if (!entry.slot->removed) Call(name, entry.slot->handler, args...);
+    }
   }
 
  private:
+  // Shared with a Raise() in progress, which skips a handler removed meanwhile.
+  struct Slot {
+    explicit Slot(Handler h) : handler(std::move(h)) {}
+    Handler handler;
+    bool removed = false;
+  };
   struct Entry {
     Token token;
-    std::shared_ptr<Handler> handler;
+    std::shared_ptr<Slot> slot;
   };
 
   static void Call(const char* name, const Handler& handler, Args&... args) {

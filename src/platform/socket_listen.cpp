@@ -20,11 +20,28 @@ bool OutOfDescriptors(const std::error_code& error) {
          error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
-// Failures of one accepted connection that say nothing about the listener.
+// Failures of one accepted connection that say nothing about the listener. Linux
+// hands pending network errors of the new connection back from accept itself (and
+// EPERM when a firewall rule refuses it); the listener then simply takes the next one.
 bool ConnectionLevelFailure(const std::error_code& error) {
-  return error == asio::error::connection_aborted || error.value() == EPROTO ||
-         error == asio::error::connection_reset || error == asio::error::interrupted ||
-         error == asio::error::would_block || error == asio::error::try_again;
+  switch (error.value()) {
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EINTR:
+    case EAGAIN:
+    case EPROTO:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET:
+    case ENOPROTOOPT:
+    case EOPNOTSUPP:
+    case EPERM:
+      return error.category() == asio::error::get_system_category();
+    default:
+      return false;
+  }
 }
 
 // Binds `acceptor` to every interface on `port`: IPv6 with IPv4-mapped peers when

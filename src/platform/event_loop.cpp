@@ -1,5 +1,6 @@
 #include "zorvanetic/platform/event_loop.h"
 
+#include <algorithm>
 #include <asio/post.hpp>
 #include <cassert>
 #include <cmath>
@@ -89,7 +90,8 @@ double EventLoop::TimeScale() const { return impl_->time_scale; }
 
 std::chrono::nanoseconds EventLoop::Scaled(std::chrono::milliseconds nominal) const {
   double ns = static_cast<double>(nominal.count()) * 1e6 * impl_->time_scale;
-  return std::chrono::nanoseconds(static_cast<int64_t>(std::llround(ns)));
+  constexpr double kLongest = 1e18;  // about 31 years: far beyond any interval
+  return std::chrono::nanoseconds(static_cast<int64_t>(std::llround(std::min(ns, kLongest))));
 }
 
 void EventLoop::AssertOnLoopThread() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,8 @@ TEST(EventLoopTest, ScaledShortensIntervals) {
   EXPECT_EQ(loop.Scaled(1000ms), std::chrono::nanoseconds(20ms));
   loop.SetTimeScale(0);  // ignored: time cannot stand still
   EXPECT_DOUBLE_EQ(loop.TimeScale(), 0.02);
+  loop.SetTimeScale(1e6);  // a huge scale stretches intervals, never wraps them negative
+  EXPECT_GT(loop.Scaled(std::chrono::milliseconds(INT32_MAX)), std::chrono::hours(24 * 365));
 }
 
 TEST(EventLoopTest, ExceptionFromAHandlerIsReportedOnceAndTheLoopGoesOn) {

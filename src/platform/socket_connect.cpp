@@ -80,13 +80,14 @@ void Socket::Impl::ConnectNext(uint64_t gen,
   });
 }
 
+// The descriptor is already close-on-exec: marked when it was opened or accepted.
 void Socket::Impl::BeginConnection(asio::ip::tcp::socket connected) {
   asio::error_code error;
-  KeepFromChildren(connected.native_handle());
   connected.set_option(asio::ip::tcp::no_delay(true), error);
   socket = std::move(connected);
   auto peer = socket.remote_endpoint(error);
   remote_ip = error ? std::string() : PlainAddress(peer.address());
+  peer_port = error ? 0 : peer.port();
   close_raised = false;
   read_buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
   state = SocketState::kConnected;

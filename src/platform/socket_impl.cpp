@@ -6,10 +6,8 @@
 
 namespace zorvanetic::platform {
 
-void KeepFromChildren(int native_handle) {
-  int flags = ::fcntl(native_handle, F_GETFD);
-  if (flags >= 0) ::fcntl(native_handle, F_SETFD, flags | FD_CLOEXEC);
-}
+// FD_CLOEXEC is the only descriptor flag, so one call sets it.
+void KeepFromChildren(int native_handle) { ::fcntl(native_handle, F_SETFD, FD_CLOEXEC); }
 
 Socket::Impl::Impl(EventLoop& l)
     : loop(l),

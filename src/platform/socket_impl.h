@@ -69,6 +69,7 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   int32_t remote_port = 0;
   int32_t local_port = 0;  // the port asked for before Listen
   std::string remote_ip;
+  uint16_t peer_port = 0;  // of the connection, as BeginConnection found it
 
   asio::ip::tcp::resolver resolver;
   asio::ip::tcp::socket socket;

@@ -168,9 +168,7 @@ void Socket::Impl::Accept(int32_t request_id) {
   std::string discarded;
   codec.Flush(discarded);
   BeginConnection(std::move(*parked));
-  asio::error_code error;
-  auto peer = socket.remote_endpoint(error);
-  if (!error) remote_port = peer.port();
+  if (peer_port != 0) remote_port = peer_port;
 }
 
 }  // namespace zorvanetic::platform

@@ -23,10 +23,7 @@ TEST_P(SocketPeerEndTest, RaisesCloseOnceAndKeepsDataReceivedBefore) {
   RawListener raw_listener;
   Socket socket(loop);
   Receiver events(socket);
-  socket.SetRemoteHost("127.0.0.1");
-  socket.SetRemotePort(raw_listener.port());
-  socket.Connect();
-  ASSERT_TRUE(WaitFor(loop, [&] { return socket.State() == 7; }));
+  ASSERT_TRUE(ConnectTo(loop, socket, "127.0.0.1", raw_listener.port()));
   RawConnection peer = raw_listener.Accept();
   ASSERT_TRUE(peer.Send("last words"));
   ASSERT_TRUE(WaitFor(loop, [&] { return events.text == "last words"; }));
@@ -56,10 +53,7 @@ TEST(SocketCloseTest, HalfClosedPeerStillGetsTheAnswer) {
   RawListener raw_listener;
   Socket socket(loop);
   Receiver events(socket);
-  socket.SetRemoteHost("127.0.0.1");
-  socket.SetRemotePort(raw_listener.port());
-  socket.Connect();
-  ASSERT_TRUE(WaitFor(loop, [&] { return socket.State() == 7; }));
+  ASSERT_TRUE(ConnectTo(loop, socket, "127.0.0.1", raw_listener.port()));
   RawConnection peer = raw_listener.Accept();
   peer.ShutdownWrite();
   ASSERT_TRUE(WaitFor(loop, [&] { return events.closes == 1; }));
@@ -72,10 +66,7 @@ TEST(SocketCloseTest, SendingToAResetPeerRaisesCloseOnce) {
   RawListener raw_listener;
   Socket socket(loop);
   Receiver events(socket);
-  socket.SetRemoteHost("127.0.0.1");
-  socket.SetRemotePort(raw_listener.port());
-  socket.Connect();
-  ASSERT_TRUE(WaitFor(loop, [&] { return socket.State() == 7; }));
+  ASSERT_TRUE(ConnectTo(loop, socket, "127.0.0.1", raw_listener.port()));
   RawConnection peer = raw_listener.Accept();
   peer.Reset();
   // Whether the read or the write notices first, the connection ends once.
@@ -119,10 +110,7 @@ TEST_P(SocketDestroyInHandlerTest, IsSafe) {
   EventLoop loop;
   RawListener raw_listener;
   auto socket = std::make_unique<Socket>(loop);
-  socket->SetRemoteHost("127.0.0.1");
-  socket->SetRemotePort(raw_listener.port());
-  socket->Connect();
-  ASSERT_TRUE(WaitFor(loop, [&] { return socket->State() == 7; }));
+  ASSERT_TRUE(ConnectTo(loop, *socket, "127.0.0.1", raw_listener.port()));
   RawConnection peer = raw_listener.Accept();
   int calls = 0;
   auto destroy = [&] {

@@ -13,10 +13,7 @@ namespace {
 // A library socket connected to a raw peer that sees the exact bytes.
 struct RawPeerFixture : ::testing::Test {
   void SetUp() override {
-    socket.SetRemoteHost("127.0.0.1");
-    socket.SetRemotePort(raw_listener.port());
-    socket.Connect();
-    ASSERT_TRUE(WaitFor(loop, [&] { return socket.State() == 7; }));
+    ASSERT_TRUE(ConnectTo(loop, socket, "127.0.0.1", raw_listener.port()));
     peer = raw_listener.Accept();  // the kernel completed the handshake already
     ASSERT_TRUE(peer.IsOpen());
   }

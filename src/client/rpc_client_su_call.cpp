@@ -19,6 +19,8 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
                                std::optional<std::string> ServerApplicationName,
                                std::optional<bool> noWait) {
   try {
+    if (ServerFunctionName) CheckLineText(*ServerFunctionName);
+    if (ServerApplicationName) CheckLineText(*ServerApplicationName);
     if (ServerFunctionName) server_function_name_ = std::move(*ServerFunctionName);
     if (ServerApplicationName) server_application_name_ = std::move(*ServerApplicationName);
     WinsockClient.SetRemoteHost(server_address_);

@@ -6,6 +6,7 @@
 #include "record/line_break_escape.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
+#include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/message_keys.h"
 
 namespace zorvanetic::record {
@@ -28,6 +29,7 @@ void AppendMarker(std::string& out, std::string_view key, int32_t index) {
 }  // namespace
 
 void AppendLine(std::string& out, std::string_view key, std::string_view value) {
+  CheckLineText(value);
   out.append(key);
   out.append(value);
   out.append(text::kCrLf);
@@ -44,6 +46,7 @@ void AppendParameterLines(std::string& out, const ParameterList& params) {
   if (columns > ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
   for (int32_t i = 1; i <= columns; ++i) {
     const std::string& name = params.Name(i);
+    CheckLineText(name);
     AppendMarker(out, keys::kParameterName, i);
     out.append(name);
     out.append(text::kCrLf);

@@ -4,6 +4,7 @@
 
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
+#include "zorvanetic/record/line_text.h"
 
 namespace zorvanetic {
 
@@ -59,6 +60,7 @@ void ParameterList::NameLastColumn(std::string name) {
 }
 
 void ParameterList::SetParameterValue(std::string_view name, const Variant& value) {
+  CheckLineText(name);
   if (Columns() > kMaxColumns) throw Error(ErrorCode::kOverflow);
   const int32_t column = FindKey(MatchKey(name));
   CheckWalk(column >= 0);
@@ -98,6 +100,7 @@ void ParameterList::SetParametersList(const TextArray& list) {
   const int32_t rows = list.UpperBound(1);
   const int32_t columns = list.UpperBound(2);
   if (rows < 2 || columns < 1) OutOfRange();
+  for (int32_t c = 1; c <= columns; ++c) CheckLineText(list.At(1, c));
 
   std::vector<std::string> names(columns);
   std::vector<std::string> values(columns);

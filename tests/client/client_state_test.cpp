@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include "zorvanetic/client/rpc_client_su.h"
 
@@ -50,11 +51,11 @@ TEST(ClientState, SettersStoreValuesUnchecked) {
   client.SetServerAddress(" host ");
   client.SetServerApplicationName("");
   client.SetClientApplicationName("Città");
-  client.SetServerFunctionName("a\r\nb");
+  client.SetServerFunctionName("a%10%13b");
   EXPECT_EQ(client.ServerAddress(), " host ");
   EXPECT_EQ(client.ServerApplicationName(), "");
   EXPECT_EQ(client.ClientApplicationName(), "Città");
-  EXPECT_EQ(client.ServerFunctionName(), "a\r\nb");
+  EXPECT_EQ(client.ServerFunctionName(), "a%10%13b");
 }
 
 // The control starts with the empty list, so the parameter operations work at once.
@@ -76,6 +77,65 @@ TEST(ClientState, ParameterOperationsWorkOnANewControl) {
   client.ClearParameters();
   EXPECT_EQ(client.Parameters().Columns(), 1);
   EXPECT_EQ(client.GetParameterValue("Qty"), "");
+}
+
+// Text that travels unescaped in the request is refused with 5 and changes nothing.
+TEST(ClientState, RefusesLineBreaksInWhatTravelsUnescaped) {
+  using Setter = std::function<void(RpcClientSU&, const std::string&)>;
+  const std::pair<const char*, Setter> setters[] = {
+      {"ServerAddress", [](RpcClientSU& c, const std::string& t) { c.SetServerAddress(t); }},
+      {"ServerApplicationName",
+       [](RpcClientSU& c, const std::string& t) { c.SetServerApplicationName(t); }},
+      {"ClientApplicationName",
+       [](RpcClientSU& c, const std::string& t) { c.SetClientApplicationName(t); }},
+      {"ServerFunctionName",
+       [](RpcClientSU& c, const std::string& t) { c.SetServerFunctionName(t); }},
+      {"SetParameterValue",
+       [](RpcClientSU& c, const std::string& t) { c.SetParameterValue(t, Variant("1")); }},
+      {"SetParametersList",
+       [](RpcClientSU& c, const std::string& t) {
+         TextArray list = TextArray::Make2D(2, 1);
+         list.At(1, 1) = t;
+         c.SetParametersList(list);
+       }},
+  };
+  platform::EventLoop loop;
+  for (const auto& [name, set] : setters) {
+    for (const char* text : {"N\r\nEOMflag:Yes", "a\rb", "a\nb"}) {
+      SCOPED_TRACE(std::string(name) + " " + ::testing::PrintToString(text));
+      RpcClientSU client(loop);
+      client.SetServerAddress("127.0.0.1");
+      client.SetParameterValue("Kept", Variant("1"));
+      try {
+        set(client, text);
+        ADD_FAILURE() << "accepted";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.Number(), 5);
+      }
+      EXPECT_EQ(client.ServerAddress(), "127.0.0.1");
+      EXPECT_EQ(client.ServerApplicationName(), "");
+      EXPECT_EQ(client.ClientApplicationName(), "");
+      EXPECT_EQ(client.ServerFunctionName(), "");
+      EXPECT_EQ(client.Parameters().Columns(), 1);
+      EXPECT_EQ(client.GetParameterValue("Kept"), "1");
+    }
+  }
+}
+
+TEST(ClientState, CallFunctionRefusesANameWithALineBreakBeforeStoringOrConnecting) {
+  platform::EventLoop loop;
+  RpcClientSU client(loop);
+  client.SetServerAddress("127.0.0.1");
+  client.SetServerListeningPort(1);
+  client.SetServerFunctionName("Before");
+  client.SetServerApplicationName("App");
+  for (auto [function, app] : {std::pair{"Fn", "A\r\nEOMflag:Yes"}, {"F\nn", "App2"}}) {
+    EXPECT_FALSE(client.CallFunction(function, app));
+    EXPECT_EQ(client.FunctionReturnMessage(), "S5 - Invalid procedure call or argument");
+    EXPECT_EQ(client.ServerFunctionName(), "Before");
+    EXPECT_EQ(client.ServerApplicationName(), "App");
+    EXPECT_EQ(client.CallPhase(), "");  // never reached the connect wait
+  }
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(PrepareMessage, ComposingTwiceGivesTheSameTextAndChangesNothing) {
   RPCDataClass record;
   record.SetReceivedStream(kWorkedRequest);
   record.ParseReceivedData();
-  record.SetFunctionReturnMessage("OK\r\nsecond line");
+  record.SetFunctionReturnMessage("OK, second line");
   TextArray before;
   record.GetParametersList(before);
   const std::string first = record.PrepareMessage(Variant(int32_t{5000}), Variant("SRV1"));
@@ -154,7 +154,7 @@ TEST(PrepareMessage, ComposingTwiceGivesTheSameTextAndChangesNothing) {
   TextArray after;
   record.GetParametersList(after);
   EXPECT_EQ(after, before);
-  EXPECT_EQ(record.FunctionReturnMessage(), "OK\r\nsecond line");
+  EXPECT_EQ(record.FunctionReturnMessage(), "OK, second line");
   EXPECT_EQ(record.ReceivedStream(), kWorkedRequest);
 }
 

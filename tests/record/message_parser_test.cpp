@@ -238,13 +238,13 @@ TEST(ParseMessage, MissingTextKeysGiveEmptyText) {
 }
 
 TEST(ParseMessage, ReturnMessageWithALineBreakArrivesCut) {
-  RPCDataClass record;
-  record.SetFunctionReturnMessage("first\r\nsecond");
+  std::string answer = kWorkedAnswer;
+  answer.replace(answer.find("FunctionReturnMessage:OK\r\n"), 26,
+                 "FunctionReturnMessage:first\r\nsecond\r\n");
   AnswerOwner owner;
   ParameterList params;
   const auto keys = owner.Keys();
-  ParseMessage(record.PrepareMessage(Variant(1), Variant("h")), owner.received_version, keys,
-               params, "Client ParseReceivedData");
+  ParseMessage(answer, owner.received_version, keys, params, "Client ParseReceivedData");
   EXPECT_EQ(owner.function_return_message, "first");
 }
 

@@ -36,14 +36,14 @@ TEST(RPCDataClass, SettersStoreValuesUnchanged) {
   RPCDataClass record;
   record.SetServerListeningPort(-5);
   record.SetServerApplicationName("  Stock ");
-  record.SetServerFunctionName("a\r\nb");
+  record.SetServerFunctionName("a%10%13b");
   record.SetFunctionReturnMessage("Ünïcödé");
   record.SetWKA("piece");
   record.SetReceivedStream("all");
   record.AppendReceived(" more");
   EXPECT_EQ(record.ServerListeningPort(), -5);
   EXPECT_EQ(record.ServerApplicationName(), "  Stock ");
-  EXPECT_EQ(record.ServerFunctionName(), "a\r\nb");
+  EXPECT_EQ(record.ServerFunctionName(), "a%10%13b");
   EXPECT_EQ(record.FunctionReturnMessage(), "Ünïcödé");
   EXPECT_EQ(record.WKA(), "piece");
   EXPECT_EQ(record.ReceivedStream(), "all more");

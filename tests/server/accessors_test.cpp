@@ -132,6 +132,43 @@ TEST_F(AccessorsTest, ReadsFollowTheRecord) {
             std::string::npos);
 }
 
+// The host's setters refuse text that would end an answer line early; the answer then goes
+// out as the record held it before.
+TEST_F(AccessorsTest, SettersRefuseLineBreaksAndTheAnswerStaysWhole) {
+  RecordRequests();
+  RawConnection client = Connect();
+  ASSERT_EQ(Announce(client, "F"), 1);
+  server().SetFunctionReturnMessage(1, "OK");
+  const std::string injected = "X\r\nEOMflag:Yes";
+  const std::function<void()> refused[] = {
+      [&] { server().SetServerApplicationName(1, injected); },
+      [&] { server().SetServerFunctionName(1, "a\nb"); },
+      [&] { server().SetFunctionReturnMessage(1, "a\rb"); },
+      [&] { server().SetParameterValue(1, injected, Variant("v")); },
+      [&] {
+        TextArray list = TextArray::Make2D(2, 1);
+        list.At(1, 1) = injected;
+        server().SetParametersList(1, list);
+      },
+  };
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    SCOPED_TRACE(i);
+    try {
+      refused[i]();
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), 5);
+    }
+  }
+  server().ReturnFunction(1);
+  const std::string answer = ReceiveUntil(client, "EOMflag:Yes\r\n");
+  EXPECT_NE(answer.find("\r\nServerApplicationName:App\r\nServerFunctionName:F\r\n"
+                        "FunctionReturnMessage:OK\r\nParameterName(1):P\r\n"
+                        "ParameterValue(1):F\r\nEOMflag:Yes\r\n"),
+            std::string::npos)
+      << answer;
+}
+
 // A parse failure shows the parser's own box, and FunctionRequested is raised all the same.
 TEST_F(AccessorsTest, ParserFailureStillAnnouncesTheRequest) {
   RecordRequests();

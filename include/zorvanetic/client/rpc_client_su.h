@@ -16,6 +16,7 @@
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/platform/user_control.h"
 #include "zorvanetic/record/end_of_message_detector.h"
+#include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -35,17 +36,31 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   int32_t ClientPort() const { return client_port_; }
   std::string ClientHostName() const { return client_host_name_; }
   std::string ServerAddress() const { return server_address_; }
-  void SetServerAddress(std::string address) { server_address_ = std::move(address); }
+  // The address, the names and the parameter names travel unescaped in the request:
+  // text holding CR or LF fails with 5 and nothing changes.
+  void SetServerAddress(std::string address) {
+    CheckLineText(address);
+    server_address_ = std::move(address);
+  }
   int32_t ServerListeningPort() const { return server_listening_port_; }
   void SetServerListeningPort(int32_t port) { server_listening_port_ = port; }
   int32_t ServerPort() const { return server_port_; }
   std::string ServerHostName() const { return server_host_name_; }
   std::string ServerApplicationName() const { return server_application_name_; }
-  void SetServerApplicationName(std::string name) { server_application_name_ = std::move(name); }
+  void SetServerApplicationName(std::string name) {
+    CheckLineText(name);
+    server_application_name_ = std::move(name);
+  }
   std::string ClientApplicationName() const { return client_application_name_; }
-  void SetClientApplicationName(std::string name) { client_application_name_ = std::move(name); }
+  void SetClientApplicationName(std::string name) {
+    CheckLineText(name);
+    client_application_name_ = std::move(name);
+  }
   std::string ServerFunctionName() const { return server_function_name_; }
-  void SetServerFunctionName(std::string name) { server_function_name_ = std::move(name); }
+  void SetServerFunctionName(std::string name) {
+    CheckLineText(name);
+    server_function_name_ = std::move(name);
+  }
   std::string FunctionReturnMessage() const { return function_return_message_; }
   std::string ReceivedStream() const { return received_stream_; }
   int32_t AnswerTimeOut() const { return answer_time_out_; }
@@ -59,7 +74,8 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   const ParameterList& Parameters() const { return params_; }
 
   // Makes one call. An omitted name leaves its property as it is; a passed empty
-  // text is stored. True unless the call timed out or failed.
+  // text is stored; a name holding CR or LF fails the call with "S5 - ..." before
+  // anything is stored. True unless the call timed out or failed.
   bool CallFunction(std::optional<std::string> ServerFunctionName = std::nullopt,
                     std::optional<std::string> ServerApplicationName = std::nullopt,
                     std::optional<bool> noWait = std::nullopt);

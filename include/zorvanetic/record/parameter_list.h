@@ -16,7 +16,8 @@ namespace zorvanetic {
 // value, and N >= 1 columns, one per parameter, both counted from 1. The empty
 // list is one column with an empty name and value. Names match after upper-casing
 // and stripping leading and trailing blanks; the first match wins. Positions are
-// 16-bit: walks past column 32767 fail with 6 (Overflow).
+// 16-bit: walks past column 32767 fail with 6 (Overflow). A name holding CR or LF
+// is refused with 5 and nothing changes (names travel unescaped).
 class ZORVANETIC_API ParameterList {
  public:
   static constexpr int32_t kMaxColumns = 32767;
@@ -29,7 +30,8 @@ class ZORVANETIC_API ParameterList {
   // Replaces `list` with a copy (rows 1..R, columns 1..N). Throws 10 for a fixed array.
   void GetParametersList(TextArray& list) const;
   // Checks the shape first (two dimensions, lower bounds 1 at most, at least two
-  // rows and one column; otherwise 9 and the list is unchanged), then copies it.
+  // rows and one column; otherwise 9 and the list is unchanged) and the names (5 for
+  // a CR or LF, list unchanged), then copies it.
   void SetParametersList(const TextArray& list);
 
   int32_t Rows() const { return rows_; }

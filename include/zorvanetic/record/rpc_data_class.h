@@ -7,6 +7,7 @@
 #include "zorvanetic/automation/text_array.h"
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/export.h"
+#include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -24,12 +25,22 @@ class ZORVANETIC_API RPCDataClass : public Object {
   int32_t ClientPort() const { return client_port_; }
   std::string ClientHostName() const { return client_host_name_; }
   std::string ServerApplicationName() const { return server_application_name_; }
-  void SetServerApplicationName(std::string name) { server_application_name_ = std::move(name); }
+  // The names and the return message travel unescaped: CR or LF fails with 5, nothing changed.
+  void SetServerApplicationName(std::string name) {
+    CheckLineText(name);
+    server_application_name_ = std::move(name);
+  }
   std::string ClientApplicationName() const { return client_application_name_; }
   std::string ServerFunctionName() const { return server_function_name_; }
-  void SetServerFunctionName(std::string name) { server_function_name_ = std::move(name); }
+  void SetServerFunctionName(std::string name) {
+    CheckLineText(name);
+    server_function_name_ = std::move(name);
+  }
   std::string FunctionReturnMessage() const { return function_return_message_; }
-  void SetFunctionReturnMessage(std::string text) { function_return_message_ = std::move(text); }
+  void SetFunctionReturnMessage(std::string text) {
+    CheckLineText(text);
+    function_return_message_ = std::move(text);
+  }
   std::string ReceivedStream() const { return received_stream_; }
   void SetReceivedStream(std::string text) { received_stream_ = std::move(text); }
   std::string WKA() const { return wka_; }
@@ -56,6 +67,7 @@ class ZORVANETIC_API RPCDataClass : public Object {
   // "Server ParseReceivedData" and never throws.
   void ParseReceivedData();
   // The answer text, with `local_port` and `local_host_name` as the server's port and name.
+  // Fails with 5 when a field that travels unescaped holds CR or LF.
   std::string PrepareMessage(const Variant& local_port, const Variant& local_host_name) const;
   std::string ConvertVbCrLf(std::string_view text) const;
   std::string RevertVbCrLf(std::string_view text) const;

@@ -4,7 +4,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
-PACKAGES   := cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES   := cmake ninja-build g++ libasio-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
 
 .PHONY: all deps configure build test sanitize bench demo clean
 
@@ -43,6 +43,8 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# perf counts the system calls in the side-by-side table.
+bench: PACKAGES += linux-perf
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 
@@ -32,10 +33,12 @@ namespace {
 using namespace std::chrono_literals;
 using zorvanetic::RpcServerMU;
 using zorvanetic::platform::EventLoop;
+using zorvanetic::bench::Loopback;
+using zorvanetic::bench::OpenIdleConnections;
+using zorvanetic::bench::RaiseDescriptorLimit;
+using zorvanetic::bench::ResidentBytes;
 
 constexpr std::string_view kEnd = "\r\nEOMflag:Yes\r\n";
-// Idle connections are spread over source addresses 127.0.0.2 upwards, this many each.
-constexpr int kPerSourceAddress = 4000;
 
 const std::string kRequest =
     "ZorvanetVersion:1.0\r\nClientAddress:127.0.0.1\r\nClientPort:1055\r\nClientHostName:bench\r\n"
@@ -43,31 +46,6 @@ const std::string kRequest =
     "ServerApplicationName:Stock\r\nServerFunctionName:GetPrice\r\n"
     "ParameterName(1):Item\r\nParameterValue(1):A-100\r\nParameterName(2):Qty\r\n"
     "ParameterValue(2):3\r\nEOMflag:Yes\r\n";
-
-size_t RssBytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t total = 0;
-  size_t resident = 0;
-  statm >> total >> resident;
-  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-rlim_t RaiseDescriptorLimit() {
-  rlimit limit{};
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = limit.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  return limit.rlim_cur;
-}
-
-sockaddr_in Loopback(uint16_t port, uint8_t last_byte = 1) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl((127u << 24) | last_byte);
-  return address;
-}
 
 bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -254,51 +232,9 @@ class IdleHolder {
       for (int fd : fds) ::close(fd);
       fds.clear();
       if (message[1] < 0) return;
-      int32_t opened = Open(static_cast<uint16_t>(message[0]), message[1], fds);
+      int32_t opened = OpenIdleConnections(static_cast<uint16_t>(message[0]), message[1], fds);
       if (::write(reply, &opened, sizeof opened) != sizeof opened) return;
     }
-  }
-
-  // Connects in batches, each from its own loopback source address range.
-  static int32_t Open(uint16_t port, int32_t count, std::vector<int>& fds) {
-    constexpr int32_t kBatch = 500;
-    int32_t opened = 0;
-    for (int32_t start = 0; start < count; start += kBatch) {
-      std::vector<pollfd> pending;
-      for (int32_t i = start; i < std::min(count, start + kBatch); ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) break;
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
-        sockaddr_in source = Loopback(0, static_cast<uint8_t>(2 + i / kPerSourceAddress));
-        sockaddr_in target = Loopback(port);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
-            (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
-             errno != EINPROGRESS)) {
-          ::close(fd);
-          continue;
-        }
-        pending.push_back({fd, POLLOUT, 0});
-      }
-      for (int round = 0; round < 100 && !pending.empty(); ++round) {
-        ::poll(pending.data(), pending.size(), 100);
-        std::erase_if(pending, [&](const pollfd& p) {
-          if (!(p.revents & (POLLOUT | POLLERR | POLLHUP))) return false;
-          int error = 0;
-          socklen_t length = sizeof error;
-          ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length);
-          if (error == 0) {
-            fds.push_back(p.fd);
-            ++opened;
-          } else {
-            ::close(p.fd);
-          }
-          return true;
-        });
-      }
-      for (const pollfd& p : pending) ::close(p.fd);
-    }
-    return opened;
   }
 
   pid_t pid_ = -1;
@@ -346,7 +282,7 @@ void BM_RequestWithOpenConnections(benchmark::State& state) {
   const auto count = static_cast<int32_t>(state.range(0));
   if (BaselineRss() == 0) {
     server.WaitForConnections(0, 60s);
-    BaselineRss() = RssBytes();
+    BaselineRss() = ResidentBytes();
   }
   const int32_t opened = g_holder->Hold(server.port(), count);
   if (opened != count) {
@@ -357,7 +293,7 @@ void BM_RequestWithOpenConnections(benchmark::State& state) {
     state.SkipWithError("the server did not take every connection");
     return;
   }
-  const size_t rss = RssBytes();
+  const size_t rss = ResidentBytes();
   for (auto _ : state) {
     if (!OneCall(server.port())) state.SkipWithError("call failed");
   }

@@ -93,10 +93,22 @@ function(zv_benchmarks)
     message(STATUS "Google Benchmark not found: benchmarks skipped")
     return()
   endif()
+  # The benchmarks drive processes with the tests' helpers.
+  if(NOT TARGET zv_test_support)
+    message(STATUS "Tests not built: benchmarks skipped")
+    return()
+  endif()
+  # bench/support: what several benchmarks share.
+  file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/support/*.cpp)
+  add_library(zv_bench_support STATIC ${support} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_include_directories(zv_bench_support PUBLIC ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(zv_bench_support PUBLIC zv_test_support)
+
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/*.cpp)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
     add_executable(bench_${name} ${source})
+    target_link_libraries(bench_${name} PRIVATE zv_bench_support)
     # bench/<subsystem>_*.cpp links that subsystem; any other benchmark links everything.
     string(REGEX REPLACE "_.*" "" subsystem ${name})
     if(TARGET zv_${subsystem})
@@ -108,4 +120,20 @@ function(zv_benchmarks)
     target_compile_definitions(bench_${name} PRIVATE ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
   endforeach()
+
+  # bench/peers/<name>.cpp: the programs the benchmarks measure against, each a
+  # process of its own (build/bench/peers/<name>, underscores as dashes).
+  file(GLOB peers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/peers/*.cpp)
+  foreach(source ${peers})
+    get_filename_component(name ${source} NAME_WE)
+    string(REPLACE "_" "-" peer ${name})
+    add_executable(peer_${name} ${source})
+    target_link_libraries(peer_${name} PRIVATE zv_surface)
+    set_target_properties(peer_${name} PROPERTIES OUTPUT_NAME ${peer}
+                          RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench/peers)
+    list(APPEND peer_targets peer_${name})
+  endforeach()
+  if(TARGET bench_calls_bench)
+    add_dependencies(bench_calls_bench ${peer_targets} ${ZV_TOOL_TARGETS})
+  endif()
 endfunction()

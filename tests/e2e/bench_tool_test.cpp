@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -131,6 +132,8 @@ struct FailureCase {
   std::string first_error;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class BenchToolFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(BenchToolFailureTest, CountsTheCallAsAnError) {
@@ -191,6 +194,8 @@ struct UsageCase {
   int exit_code;
   std::string text;  // expected in standard output (help) or standard error
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class BenchToolUsageTest : public ::testing::TestWithParam<UsageCase> {};
 

@@ -53,7 +53,7 @@ class Generator {
   void Start(size_t slot);
   void OnEvent(size_t slot, uint32_t events);
   void Send(size_t slot);
-  void Receive(size_t slot);
+  void Receive(size_t slot, bool peer_closed);
   void Finish(size_t slot, const char* error);
   void Close(Call& call) {
     if (call.fd >= 0) ::close(call.fd);  // closing also takes it out of the epoll set
@@ -149,7 +149,9 @@ void Generator::OnEvent(size_t slot, uint32_t events) {
   Call& call = calls_[slot];
   if (call.fd < 0) return;
   if (call.sent < request_.size() && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) Send(slot);
-  if (call.fd >= 0 && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP))) Receive(slot);
+  if (call.fd >= 0 && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP))) {
+    Receive(slot, (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
+  }
 }
 
 void Generator::Send(size_t slot) {
@@ -166,7 +168,9 @@ void Generator::Send(size_t slot) {
   }
 }
 
-void Generator::Receive(size_t slot) {
+// A short read drains the socket, unless the peer's close came with the data: no
+// further edge would report it, so reading goes on until recv says so.
+void Generator::Receive(size_t slot, bool peer_closed) {
   Call& call = calls_[slot];
   for (;;) {
     const ssize_t n = ::recv(call.fd, buffer_.data(), buffer_.size(), 0);
@@ -174,7 +178,7 @@ void Generator::Receive(size_t slot) {
       if (call.end_of_message.Feed(std::string_view(buffer_.data(), static_cast<size_t>(n)))) {
         return Finish(slot, nullptr);
       }
-      if (static_cast<size_t>(n) < buffer_.size()) return;  // drained: wait for the next edge
+      if (static_cast<size_t>(n) < buffer_.size() && !peer_closed) return;
       continue;
     }
     if (n == 0) return Finish(slot, "closed by the server before the end of the answer");

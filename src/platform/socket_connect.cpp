@@ -25,39 +25,33 @@ void Socket::Impl::Connect() {
   auto self = shared_from_this();
   if (remote_host.empty()) {
     // The resolver would take an empty name for this machine; no host was given.
-    asio::post(loop.impl().io,
-               [self, gen] { self->OnResolved(gen, asio::error::host_not_found, {}); });
+    asio::post(loop.impl().io, [self, gen] { self->OnResolved(gen, {}); });
     return;
   }
-  // A numeric address needs no resolver round trip (which runs on a helper thread).
+  // A numeric address needs no resolver.
   asio::error_code not_numeric;
   asio::ip::address address = asio::ip::make_address(remote_host, not_numeric);
   if (!not_numeric) {
-    auto endpoints = std::make_shared<std::vector<asio::ip::tcp::endpoint>>();
-    endpoints->emplace_back(address, static_cast<uint16_t>(remote_port));
-    asio::post(loop.impl().io, [self, gen, endpoints]() mutable {
-      if (!self->Alive(gen)) return;
-      self->state = SocketState::kHostResolved;
-      self->ConnectNext(gen, std::move(endpoints), 0, asio::error::connection_refused);
+    asio::post(loop.impl().io, [self, gen, address, port = remote_port] {
+      self->OnResolved(gen, {asio::ip::tcp::endpoint(address, static_cast<uint16_t>(port))});
     });
     return;
   }
-  resolver.async_resolve(
-      remote_host, std::to_string(remote_port), asio::ip::tcp::resolver::numeric_service,
-      [self, gen](const std::error_code& error, asio::ip::tcp::resolver::results_type results) {
-        self->OnResolved(gen, error, results);
-      });
+  std::weak_ptr<Impl> weak = self;  // the lookup is ours: no cycle through its callback
+  lookup = HostLookup::Start(loop, remote_host, static_cast<uint16_t>(remote_port),
+                             [weak, gen](std::vector<asio::ip::tcp::endpoint> endpoints) {
+                               if (auto impl = weak.lock())
+                                 impl->OnResolved(gen, std::move(endpoints));
+                             });
 }
 
-void Socket::Impl::OnResolved(uint64_t gen, const std::error_code& error,
-                              const asio::ip::tcp::resolver::results_type& results) {
+void Socket::Impl::OnResolved(uint64_t gen, std::vector<asio::ip::tcp::endpoint> endpoints) {
   if (!Alive(gen)) return;
-  if (error) return Fail(error);
-  if (results.empty()) return Fail(asio::error::host_not_found);
+  lookup.reset();
+  if (endpoints.empty()) return Fail(asio::error::host_not_found);
   state = SocketState::kHostResolved;
-  auto endpoints = std::make_shared<std::vector<asio::ip::tcp::endpoint>>();
-  for (const auto& entry : results) endpoints->push_back(entry.endpoint());
-  ConnectNext(gen, std::move(endpoints), 0, asio::error::connection_refused);
+  ConnectNext(gen, std::make_shared<std::vector<asio::ip::tcp::endpoint>>(std::move(endpoints)), 0,
+              asio::error::connection_refused);
 }
 
 // Tries the resolved addresses in order until one accepts the connection.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <utility>
+
 #include "platform/socket_errors.h"
 
 namespace zorvanetic::platform {
@@ -10,16 +12,12 @@ namespace zorvanetic::platform {
 void KeepFromChildren(int native_handle) { ::fcntl(native_handle, F_SETFD, FD_CLOEXEC); }
 
 Socket::Impl::Impl(EventLoop& l)
-    : loop(l),
-      resolver(l.impl().io),
-      socket(l.impl().io),
-      acceptor(l.impl().io),
-      accept_retry(l.impl().io) {}
+    : loop(l), socket(l.impl().io), acceptor(l.impl().io), accept_retry(l.impl().io) {}
 
 void Socket::Impl::CloseNative() {
   ++generation;
   asio::error_code ignored;
-  resolver.cancel();
+  if (lookup) std::exchange(lookup, nullptr)->Cancel();
   accept_retry.cancel();
   socket.close(ignored);
   acceptor.close(ignored);

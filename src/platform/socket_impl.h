@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/event_loop_impl.h"
+#include "platform/host_lookup.h"
 #include "platform/wire_codec.h"
 #include "zorvanetic/platform/socket.h"
 
@@ -37,8 +38,7 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
 
   // Connecting (socket_connect.cpp).
   void Connect();
-  void OnResolved(uint64_t gen, const std::error_code& error,
-                  const asio::ip::tcp::resolver::results_type& results);
+  void OnResolved(uint64_t gen, std::vector<asio::ip::tcp::endpoint> endpoints);
   void ConnectNext(uint64_t gen, std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> endpoints,
                    size_t next, std::error_code last_error);
   void BeginConnection(asio::ip::tcp::socket connected);
@@ -71,7 +71,7 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   std::string remote_ip;
   uint16_t peer_port = 0;  // of the connection, as BeginConnection found it
 
-  asio::ip::tcp::resolver resolver;
+  std::shared_ptr<HostLookup> lookup;  // while resolving RemoteHost
   asio::ip::tcp::socket socket;
   asio::ip::tcp::acceptor acceptor;
   asio::steady_timer accept_retry;

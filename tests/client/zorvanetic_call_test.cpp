@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scripted_peer.h"
+#include "support/fake_dns_server.h"
 #include "support/process.h"
 #include "zorvanetic/automation/error.h"
 
@@ -12,6 +13,7 @@ namespace zorvanetic {
 namespace {
 
 using testing::AnswerText;
+using testing::FakeDnsServer;
 using testing::kEnd;
 using testing::ProcessResult;
 using testing::RawConnection;
@@ -139,6 +141,38 @@ TEST(ZorvaneticCall, TimeOutExitsOneWithTheMessageOnStandardError) {
   }
 }
 
+// A name whose server never answers ends by --timeout on the real clock (TICKS+1 seconds),
+// not by the resolver's own time-out; the hosts file needs no server at all.
+TEST(ZorvaneticCall, LooksNamesUpAtTheNameServerGivenAndKeepsItsTimeOut) {
+  FakeDnsServer dns;
+  dns.AddSilent("hung.zorvanetic.test");
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult hung = RunProcess(kTool, {"--server", "hung.zorvanetic.test", "--port", "80",
+                                          "--timeout", "1", "--name-server", dns.Address()});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(hung.exit_code, 1);
+  EXPECT_EQ(hung.err, "I999 - Time out while connecting\n");
+  EXPECT_GE(seconds, 1.9);
+  EXPECT_LT(seconds, 3.5);
+  EXPECT_GE(dns.Queries(), 1);
+
+  const int queries = dns.Queries();
+  std::string request;
+  ScriptedPeer peer([&](RawConnection& c) {
+    request = c.ReceiveUntil(kEnd);
+    c.Send(kAnswer);
+    c.WaitPeerClosed();
+  });
+  ProcessResult local =
+      RunProcess(kTool, {"--server", "localhost", "--port", std::to_string(peer.port()),
+                         "--name-server", dns.Address()});
+  peer.Join();
+  EXPECT_EQ(local.exit_code, 0);
+  EXPECT_NE(request.find("\r\nServerAddress:localhost\r\n"), std::string::npos);
+  EXPECT_EQ(dns.Queries(), queries);
+}
+
 TEST(ZorvaneticCall, FailedCallExitsThreeWithTheErrorText) {
   ProcessResult r = RunProcess(kTool, {"--server", "127.0.0.1", "--port", "70000"});
   Error invalid_port(ErrorCode::kInvalidPort);
@@ -160,6 +194,7 @@ TEST(ZorvaneticCall, UsageErrorsExitTwoWithAUsageLine) {
       {"--server", "127.0.0.1", "--port", "1", "--bogus"},
       {"--server", "127.0.0.1", "--port", "1", "--wire-encoding", "latin-9"},
       {"--server", "127.0.0.1", "--port"},
+      {"--server", "h", "--port", "1", "--name-server", "ns.example.com"},
   };
   for (const auto& args : cases) {
     ProcessResult r = RunProcess(kTool, args);
@@ -174,7 +209,7 @@ TEST(ZorvaneticCall, HelpExplainsEveryOption) {
   EXPECT_EQ(r.exit_code, 0);
   for (const char* option :
        {"--server", "--port", "--app", "--function", "--client-app", "--timeout", "--json", "--raw",
-        "--wire-encoding", "--help", "NAME=VALUE"}) {
+        "--wire-encoding", "--name-server", "--help", "NAME=VALUE"}) {
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
   }
   EXPECT_NE(r.out.find("\nExit codes: 0 answered, 1 timed out"), std::string::npos);

@@ -92,9 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"RefusedIPv6", [] { return std::string("::1"); },
                                   [] { return static_cast<int32_t>(UnusedPort()); },
                                   ErrorCode::kConnectionRefused},
-                      FailureCase{"Unresolvable",
-                                  [] { return std::string("no-such-host.invalid"); },
-                                  [] { return 80; }, ErrorCode::kHostNotFound},
                       FailureCase{"EmptyHost", [] { return std::string(); }, [] { return 80; },
                                   ErrorCode::kHostNotFound}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,12 +3,16 @@
 #include <charconv>
 #include <string_view>
 
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/platform/name_servers.h"
+
 namespace zorvanetic::call_tool {
 
 const char kUsageLine[] =
     "usage: zorvanetic-call --server HOST --port PORT [--app NAME] [--function NAME]\n"
     "                       [--client-app NAME] [--timeout TICKS] [--json | --raw]\n"
-    "                       [--wire-encoding utf-8|windows-1252] [NAME=VALUE ...]\n";
+    "                       [--wire-encoding utf-8|windows-1252] [--name-server LIST]\n"
+    "                       [NAME=VALUE ...]\n";
 
 const char kHelpText[] =
     "Calls one function of a Zorvanetic server and prints its answer.\n"
@@ -23,6 +27,9 @@ const char kHelpText[] =
     "  --json               print the answer as one JSON object\n"
     "  --raw                print the answer text exactly as received\n"
     "  --wire-encoding ENC  utf-8 (default) or windows-1252, as the server expects\n"
+    "  --name-server LIST   look HOST up at these name servers instead of the system's,\n"
+    "                       e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
+    "                       numeric addresses never ask a server)\n"
     "  --help               show this help\n"
     "  NAME=VALUE           a parameter of the call, in order; split at the first '=',\n"
     "                       the value taken literally (line breaks included)\n"
@@ -75,6 +82,12 @@ bool StoreValue(Options& o, std::string_view name, const std::string& value, std
     if (!ParseInt32(value, o.port)) return Fail(error, "--port needs a number");
   } else if (name == "--timeout") {
     if (!ParseInt32(value, o.timeout)) return Fail(error, "--timeout needs a number");
+  } else if (name == "--name-server") {
+    try {
+      platform::SetNameServers(value);
+    } catch (const Error&) {
+      return Fail(error, "--name-server wants addresses such as 192.0.2.53 or 127.0.0.1:5353");
+    }
   } else if (name == "--wire-encoding") {
     if (!ParseEncoding(value, o.encoding)) {
       return Fail(error, "--wire-encoding is utf-8 or windows-1252");
@@ -87,7 +100,8 @@ bool StoreValue(Options& o, std::string_view name, const std::string& value, std
 
 bool TakesValue(std::string_view name) {
   return name == "--server" || name == "--port" || name == "--app" || name == "--function" ||
-         name == "--client-app" || name == "--timeout" || name == "--wire-encoding";
+         name == "--client-app" || name == "--timeout" || name == "--wire-encoding" ||
+         name == "--name-server";
 }
 
 bool StoreParameter(Options& o, const std::string& arg, std::string& error) {

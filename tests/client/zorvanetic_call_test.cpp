@@ -17,6 +17,7 @@ using testing::FakeDnsServer;
 using testing::kEnd;
 using testing::ProcessResult;
 using testing::RawConnection;
+using testing::RawListener;
 using testing::RunProcess;
 using testing::ScriptedPeer;
 using testing::ToolPath;
@@ -113,12 +114,38 @@ TEST(ZorvaneticCall, WindowsCodePageOnTheWireWhenAsked) {
   EXPECT_NE(r.out.find("\nN=Città\n"), std::string::npos) << r.out;
 }
 
-TEST(ZorvaneticCall, MessageBoxesGoToStandardError) {
-  std::string answer = kAnswer;
-  answer.replace(answer.find("ClientPort:1055"), 15, "ClientPort:abc");
-  ProcessResult r = CallPeer({}, answer);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "Client ParseReceivedData: " + ErrorBoxText(13, "Type mismatch") + "\n");
+// An answer that came but was not read exits 4, prints no parameters and says why.
+TEST(ZorvaneticCall, AnswerThatIsNotReadExitsFour) {
+  std::string bad_port = kAnswer;
+  bad_port.replace(bad_port.find("ClientPort:1055"), 15, "ClientPort:abc");
+  std::string wrong_version = kAnswer;
+  wrong_version.replace(0, 19, "ZorvanetVersion:2.0");
+  const std::string random_bytes = "\x01\x7f garbage \x1b[0m\r\nEOMflag:Yes\r\n";
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"parser error", bad_port,
+       "Client ParseReceivedData: " + ErrorBoxText(13, "Type mismatch") +
+           "\nzorvanetic-call: answer not read: " + ErrorBoxText(13, "Type mismatch") + "\n"},
+      {"wrong version", wrong_version,
+       "zorvanetic-call: answer not read: the answer's version is \"2.0\", not \"1.0\"\n"},
+      {"random bytes", random_bytes,
+       "zorvanetic-call: answer not read: the answer's version is \"\", not \"1.0\"\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* format : {"--lines", "--json", "--raw"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + format);
+      std::vector<std::string> args = {"P=request's own"};
+      if (std::string_view(format) != "--lines") args.insert(args.begin(), format);
+      ProcessResult r = CallPeer(args, c.answer);
+      EXPECT_EQ(r.exit_code, 4);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.out, std::string_view(format) == "--raw" ? c.answer : "");
+    }
+  }
 }
 
 // On the real clock: --timeout 0 ends the call after one second.
@@ -173,12 +200,49 @@ TEST(ZorvaneticCall, LooksNamesUpAtTheNameServerGivenAndKeepsItsTimeOut) {
   EXPECT_EQ(dns.Queries(), queries);
 }
 
+// 32767 parameters are the most a list can walk: the next name fails in the control.
 TEST(ZorvaneticCall, FailedCallExitsThreeWithTheErrorText) {
-  ProcessResult r = RunProcess(kTool, {"--server", "127.0.0.1", "--port", "70000"});
-  Error invalid_port(ErrorCode::kInvalidPort);
+  std::vector<std::string> args = {"--server", "127.0.0.1", "--port", "1"};
+  for (int i = 1; i <= 32768; ++i) args.push_back("p" + std::to_string(i) + "=v");
+  ProcessResult r = RunProcess(kTool, args);
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.err, "S40003 - " + invalid_port.Description() + "\n");
+  EXPECT_EQ(r.err, "S6 - Overflow\n");
   EXPECT_EQ(r.out, "");
+}
+
+// Whatever the control would refuse or quietly change is a usage error: nothing is sent.
+TEST(ZorvaneticCall, RefusesWhatTheCallWouldLoseOrBreak) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"--port", "70000"}, "--port wants a number from 0 to 65535, not 70000"},
+      {{"--port", "-1"}, "--port wants a number from 0 to 65535, not -1"},
+      {{"A=1", "=x", "C=3"}, "parameter 2 has an empty name: \"=\""},
+      {{"  =x"}, "parameter 1 has an empty name: \"  =\""},
+      {{"A=1", "a=2"}, "parameter 2 repeats the name \"A\" as \"a\""},
+      {{"Città=1", " CITTÀ =2"}, "parameter 2 repeats the name \"Città\" as \" CITTÀ \""},
+      {{"N\r\nEOMflag:Yes=1", "Z=9"}, "parameter 1 name must not hold a line break"},
+      {{"--app", "X\r\nEOMflag:Yes"}, "--app must not hold a line break"},
+      {{"--function", "a\nb"}, "--function must not hold a line break"},
+      {{"--client-app", "a\rb"}, "--client-app must not hold a line break"},
+      {{"\xff=1"}, "parameter 1 name is not valid UTF-8"},
+      {{"N=\xc3"}, "parameter 1 (N) value is not valid UTF-8"},
+      {{"--app", "\xc0\xaf"}, "--app is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RawListener listener;
+    std::vector<std::string> args = {"--server", "127.0.0.1", "--port",
+                                     std::to_string(listener.port())};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = RunProcess(kTool, args);
+    EXPECT_FALSE(listener.Accept(std::chrono::milliseconds(50)).IsOpen()) << "the tool connected";
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("zorvanetic-call: ") + c.reason);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(ZorvaneticCall, UsageErrorsExitTwoWithAUsageLine) {
@@ -212,7 +276,10 @@ TEST(ZorvaneticCall, HelpExplainsEveryOption) {
         "--wire-encoding", "--name-server", "--help", "NAME=VALUE"}) {
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
   }
-  EXPECT_NE(r.out.find("\nExit codes: 0 answered, 1 timed out"), std::string::npos);
+  for (const char* code : {"\n  0  answered", "\n  1  timed out", "\n  2  usage error",
+                           "\n  3  the call failed", "\n  4  an answer came but could not"}) {
+    EXPECT_NE(r.out.find(code), std::string::npos) << code;
+  }
 }
 
 }  // namespace

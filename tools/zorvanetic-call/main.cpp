@@ -8,6 +8,7 @@
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/message_box.h"
 
 namespace {
 
@@ -18,10 +19,19 @@ constexpr int kExitAnswered = 0;
 constexpr int kExitTimedOut = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 3;
+constexpr int kExitNotRead = 4;
 
 void Write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+// Why an answer that arrived could not be read, or empty when it was read.
+std::string UnreadReason(const RpcClientSU& client, const std::string& parser_error) {
+  if (client.ReceivedVersion() != "1.0") {
+    return "the answer's version is \"" + client.ReceivedVersion() + "\", not \"1.0\"";
+  }
+  return parser_error;
 }
 
 int Call(const Options& options) {
@@ -29,6 +39,12 @@ int Call(const Options& options) {
   RpcClientSU client(loop);
   bool timed_out = false;
   client.TimeOut.Add([&timed_out] { timed_out = true; });
+  // Boxes still go to standard error; the parser's one also means the answer was not read.
+  std::string parser_error;
+  platform::SetMessageBoxHandler([&parser_error](std::string_view text, std::string_view title) {
+    Write(stderr, std::string(title) + ": " + std::string(text) + "\n");
+    if (title == "Client ParseReceivedData" && parser_error.empty()) parser_error = text;
+  });
 
   client.SetWireEncoding(options.encoding);
   client.SetServerAddress(options.server);
@@ -48,6 +64,11 @@ int Call(const Options& options) {
   if (!result) {
     Write(stderr, client.FunctionReturnMessage() + "\n");
     return kExitFailed;
+  }
+  if (std::string reason = UnreadReason(client, parser_error); !reason.empty()) {
+    Write(stderr, "zorvanetic-call: answer not read: " + reason + "\n");
+    if (options.format == OutputFormat::kRaw) Write(stdout, client.ReceivedStream());
+    return kExitNotRead;
   }
   switch (options.format) {
     case OutputFormat::kRaw:

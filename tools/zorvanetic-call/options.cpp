@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "validate.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/name_servers.h"
 
@@ -37,9 +38,18 @@ const char kHelpText[] =
     "\n"
     "Output when answered: FunctionReturnMessage, ServerHostName and ServerPort lines,\n"
     "then one NAME=VALUE line per parameter of the answer.\n"
-    "Exit codes: 0 answered, 1 timed out (message on standard error; with --json also\n"
-    "an object with \"result\": false), 2 usage error, 3 the call failed (message on\n"
-    "standard error).\n";
+    "Parameter names must be distinct (without regard to case and surrounding blanks,\n"
+    "as the server matches them) and not empty; all text must be valid UTF-8, and\n"
+    "names hold no line break.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  answered: the answer was read\n"
+    "  1  timed out (message on standard error; with --json also an object with\n"
+    "     \"result\": false)\n"
+    "  2  usage error: a bad option, port, name or text; nothing was sent\n"
+    "  3  the call failed (its \"S...\" message on standard error)\n"
+    "  4  an answer came but could not be read (wrong version, or the parser's error;\n"
+    "     reason on standard error, no parameters printed; --raw still prints the text)\n";
 
 namespace {
 
@@ -170,6 +180,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     Fail(error, "--port is required");
     return std::nullopt;
   }
+  if (!ValidateOptions(o, error)) return std::nullopt;
   return o;
 }
 

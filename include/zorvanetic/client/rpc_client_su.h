@@ -63,6 +63,8 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   }
   std::string FunctionReturnMessage() const { return function_return_message_; }
   std::string ReceivedStream() const { return received_stream_; }
+  // The version the last answer named (the parser reads no further unless it is "1.0").
+  std::string ReceivedVersion() const { return received_version_; }
   int32_t AnswerTimeOut() const { return answer_time_out_; }
   void SetAnswerTimeOut(int32_t ticks) { answer_time_out_ = ticks; }
 

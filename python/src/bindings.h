@@ -1,0 +1,20 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+// One function per part of the module, called in this order by the module's init.
+namespace zorvanetic::python {
+
+namespace py = pybind11;
+
+void BindErrors(py::module_& module);
+void BindValues(py::module_& module);
+void BindMessageBox(py::module_& module);
+void BindEventLoop(py::module_& module);
+void BindEvents(py::module_& module);
+void BindCollection(py::module_& module);
+void BindRecord(py::module_& module);
+void BindClient(py::module_& module);
+void BindServer(py::module_& module);
+
+}  // namespace zorvanetic::python

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <exception>
+
+namespace zorvanetic::python {
+
+namespace py = pybind11;
+
+// Names the class whose member raised a library error, as zorvanetic.Error's
+// `source`. Used as py::call_guard<ErrorSource<kName>>() on a binding: when an
+// exception leaves the call, the guard records its source for the translator.
+// nullptr: the library's own name.
+void SetErrorSource(const char* source);
+
+template <const char* Source>
+class ErrorSource {
+ public:
+  ErrorSource() : exceptions_(std::uncaught_exceptions()) { SetErrorSource(nullptr); }
+  ~ErrorSource() {
+    if (std::uncaught_exceptions() > exceptions_) SetErrorSource(Source);
+  }
+  ErrorSource(const ErrorSource&) = delete;
+  ErrorSource& operator=(const ErrorSource&) = delete;
+
+ private:
+  int exceptions_;
+};
+
+// Sets zorvanetic.Error(number, description, source) as Python's current exception.
+void SetLibraryError(int number, const std::string& description, const std::string& source);
+// The same, then throws it on to pybind11.
+[[noreturn]] void ThrowLibraryError(int number, const std::string& description,
+                                    const std::string& source);
+
+// Turns an exception raised by Python code that the library called (an event
+// handler, posted work) into the C++ exception the library reports: a
+// zorvanetic.Error keeps its number and description, anything else becomes its
+// one-line Python form ("ValueError: boom"). KeyboardInterrupt and SystemExit are
+// not failures of the handler: they are kept and raised again once the library
+// returns to Python (RaisePendingInterrupt), and nothing is thrown here.
+// Call with the interpreter lock held.
+void RethrowForLibrary(py::error_already_set& error);
+
+// Keeps `error` (a KeyboardInterrupt, say) for RaisePendingInterrupt; the first one wins.
+void KeepPendingInterrupt(py::error_already_set error);
+// Raises the kept interrupt, if any. Call with the lock held, back in Python's hands.
+void RaisePendingInterrupt();
+bool HasPendingInterrupt();
+
+}  // namespace zorvanetic::python

@@ -1,0 +1,132 @@
+#include "event_loop.h"
+
+#include <pybind11/functional.h>
+
+#include <memory>
+#include <optional>
+
+#include "bindings.h"
+#include "gil_safe_object.h"
+
+namespace zorvanetic::python {
+
+namespace {
+
+constexpr int32_t kSignalCheckMs = 100;
+
+bool OnMainThread() {
+  static const unsigned long main_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  return PyThread_get_thread_ident() == main_thread;
+}
+
+// Calls a Python callable from library code, reporting its failure the library's way.
+void CallFromLibrary(const GilSafeObject& callable) {
+  py::gil_scoped_acquire gil;
+  py::object function = callable.Get();
+  try {
+    function();
+  } catch (py::error_already_set& error) {
+    RethrowForLibrary(error);
+  }
+}
+
+}  // namespace
+
+PyEventLoop::PyEventLoop() : signal_timer_(*this) {
+  signal_timer_.SetInterval(kSignalCheckMs);
+  signal_timer_.Tick.Add([this] { CheckSignals(); });
+}
+
+PyEventLoop::~PyEventLoop() { signal_timer_.SetEnabled(false); }
+
+PyEventLoop::WatchScope::WatchScope(PyEventLoop& loop, std::function<void()> on_interrupt)
+    : loop_(loop), watching_(OnMainThread()) {
+  if (!watching_) return;
+  loop_.interrupt_actions_.push_back(std::move(on_interrupt));
+  loop_.signal_timer_.SetEnabled(true);
+}
+
+PyEventLoop::WatchScope::~WatchScope() {
+  if (!watching_) return;
+  loop_.interrupt_actions_.pop_back();
+  if (loop_.interrupt_actions_.empty()) loop_.signal_timer_.SetEnabled(false);
+}
+
+void PyEventLoop::CheckSignals() {
+  {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return;
+    KeepPendingInterrupt(py::error_already_set());
+  }
+  std::vector<std::function<void()>> actions = interrupt_actions_;
+  for (const auto& action : actions) {
+    if (action) action();
+  }
+}
+
+void BindEventLoop(py::module_& module) {
+  py::class_<PyEventLoop>(module, "EventLoop",
+                          "The loop on which sockets, timers, events and posted work run. "
+                          "A blocking call runs it too, so run() is needed only to serve "
+                          "or to wait for events.")
+      .def(py::init<>())
+      .def(
+          "run",
+          [](PyEventLoop& loop) { loop.RunUnlocked([&] { loop.Run(); }, [&] { loop.Stop(); }); },
+          "Runs handlers until stop() (or Ctrl-C on the main thread).")
+      .def("stop", &PyEventLoop::Stop, "Makes run() return once the running handler returns.")
+      .def(
+          "post",
+          [](PyEventLoop& loop, py::function work) {
+            loop.Post([work = GilSafeObject(std::move(work))] { CallFromLibrary(work); });
+          },
+          py::arg("work"), "Queues work() to run on the loop. May be called from any thread.")
+      .def(
+          "yield_", [](PyEventLoop& loop) { loop.RunUnlocked([&] { loop.Yield(); }, nullptr); },
+          "Runs every handler that is ready now, without blocking, then returns.")
+      .def(
+          "wait_until",
+          [](PyEventLoop& loop, py::function condition, std::optional<double> timeout) {
+            GilSafeObject test(std::move(condition));
+            bool timed_out = false;
+            platform::Timer deadline(loop);
+            if (timeout) {
+              deadline.SetInterval(std::max(1, static_cast<int32_t>(*timeout * 1000.0)));
+              deadline.Tick.Add([&] {
+                deadline.SetEnabled(false);
+                timed_out = true;
+              });
+              deadline.SetEnabled(true);
+            }
+            bool stopped = false;  // by an exception of the condition, or Ctrl-C
+            std::optional<py::error_already_set> failure;
+            bool met = loop.RunUnlocked(
+                [&] {
+                  bool result = false;
+                  loop.WaitUntil([&] {
+                    if (stopped || timed_out) return true;
+                    py::gil_scoped_acquire gil;
+                    try {
+                      result = py::bool_(test.Get()());
+                    } catch (py::error_already_set& error) {
+                      failure = std::move(error);
+                      stopped = true;
+                    }
+                    return result || stopped;
+                  });
+                  return result;
+                },
+                [&] { stopped = true; });
+            if (failure) throw std::move(*failure);
+            return met;
+          },
+          py::arg("condition"), py::arg("timeout") = py::none(),
+          "Runs the loop until condition() is true (True) or `timeout` seconds have passed "
+          "(False). The condition is tested after every handler that runs.")
+      .def_property("time_scale", &PyEventLoop::TimeScale, &PyEventLoop::SetTimeScale,
+                    "Test clock: every interval lasts time_scale times its length "
+                    "(0.02 makes a one-second tick last 20 ms).");
+}
+
+}  // namespace zorvanetic::python

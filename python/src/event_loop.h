@@ -1,0 +1,68 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "errors.h"
+#include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/timer.h"
+
+namespace zorvanetic::python {
+
+namespace py = pybind11;
+
+// The loop a script creates. Besides the loop itself it watches for signals while
+// the loop blocks: Python runs its signal handlers only when the interpreter gets
+// control, and a loop blocked in the kernel would keep Ctrl-C waiting forever.
+class PyEventLoop : public platform::EventLoop {
+ public:
+  PyEventLoop();
+  ~PyEventLoop();
+
+  // Runs `work` (which may run the loop) without the interpreter lock, so other
+  // Python threads run meanwhile; Python handlers take the lock back while they
+  // run. On the main thread, a signal whose handler raises (Ctrl-C) calls
+  // `on_interrupt` to end the work early; the exception is raised once `work` has
+  // returned, as is one that a handler raised and could not pass through the loop.
+  template <typename Work>
+  auto RunUnlocked(Work work, std::function<void()> on_interrupt) {
+    WatchScope watch(*this, std::move(on_interrupt));
+    auto finish = [] { RaisePendingInterrupt(); };
+    if constexpr (std::is_void_v<decltype(work())>) {
+      {
+        py::gil_scoped_release unlocked;
+        work();
+      }
+      finish();
+    } else {
+      decltype(work()) result;
+      {
+        py::gil_scoped_release unlocked;
+        result = work();
+      }
+      finish();
+      return result;
+    }
+  }
+
+ private:
+  class WatchScope {
+   public:
+    WatchScope(PyEventLoop& loop, std::function<void()> on_interrupt);
+    ~WatchScope();
+
+   private:
+    PyEventLoop& loop_;
+    bool watching_;
+  };
+
+  void CheckSignals();
+
+  platform::Timer signal_timer_;
+  std::vector<std::function<void()>> interrupt_actions_;  // innermost last
+};
+
+}  // namespace zorvanetic::python

@@ -1,0 +1,72 @@
+#include "events.h"
+
+#include <algorithm>
+
+#include "bindings.h"
+#include "gc_support.h"
+
+namespace zorvanetic::python {
+
+void HandlerSlot::Disconnect() {
+  HandlerSet* set = std::exchange(set_, nullptr);
+  if (set == nullptr) return;
+  if (detach_) std::exchange(detach_, nullptr)();
+  callable_.Reset();
+  set->Forget(this);  // may release this slot's last owner but one: the caller holds it
+}
+
+int HandlerSet::Traverse(visitproc visit, void* arg) const {
+  for (const auto& slot : slots_) Py_VISIT(slot->callable_.Ptr());
+  return 0;
+}
+
+void HandlerSet::ClearReferences() {
+  std::vector<std::shared_ptr<HandlerSlot>> slots = std::move(slots_);
+  slots_.clear();
+  for (const auto& slot : slots) slot->Disconnect();
+}
+
+void HandlerSet::Forget(const HandlerSlot* slot) {
+  std::erase_if(slots_, [slot](const auto& s) { return s.get() == slot; });
+}
+
+void Connection::Disconnect() {
+  if (std::shared_ptr<HandlerSlot> slot = slot_.lock()) slot->Disconnect();
+}
+
+bool Connection::Connected() const {
+  std::shared_ptr<HandlerSlot> slot = slot_.lock();
+  return slot && slot->Connected();
+}
+
+Connection BoundEvent::Connect(py::function callable) {
+  if (!owner_) throw py::value_error("the control of this event is gone");
+  return Connection(connector_(std::move(callable)));
+}
+
+int BoundEvent::Traverse(visitproc visit, void* arg) const {
+  Py_VISIT(owner_.ptr());
+  return 0;
+}
+
+void BoundEvent::ClearReferences() {
+  connector_ = nullptr;
+  owner_ = py::object();
+}
+
+void BindEvents(py::module_& module) {
+  py::class_<Connection>(module, "Connection",
+                         "A handler connected to an event; disconnect() removes it.")
+      .def("disconnect", &Connection::Disconnect, "Removes the handler (again: no effect).")
+      .def_property_readonly("connected", &Connection::Connected);
+
+  py::class_<BoundEvent>(module, "Event", CycleCollected<BoundEvent>(),
+                         "An event of a control: connect(fn) calls fn each time it is raised.")
+      .def("connect", &BoundEvent::Connect, py::arg("handler"),
+           "Calls handler(...) with the event's arguments each time the event is raised; an "
+           "exception it raises is reported through the message box. Returns a Connection.")
+      .def_property_readonly("name", &BoundEvent::Name)
+      .def("__repr__", [](const BoundEvent& e) { return "<zorvanetic.Event " + e.Name() + ">"; });
+}
+
+}  // namespace zorvanetic::python

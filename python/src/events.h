@@ -1,0 +1,130 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "errors.h"
+#include "gil_safe_object.h"
+#include "zorvanetic/platform/event.h"
+
+namespace zorvanetic::python {
+
+namespace py = pybind11;
+
+class HandlerSet;
+
+// One Python callable connected to one event of a control.
+class HandlerSlot {
+ public:
+  HandlerSlot(HandlerSet& set, py::function callable)
+      : set_(&set), callable_(std::move(callable)) {}
+
+  bool Connected() const { return set_ != nullptr; }
+  // Removes the handler from its event and drops the callable. Lock held.
+  void Disconnect();
+
+  // Runs the callable with the lock taken. An exception it raises goes to the
+  // library (which reports it through the message box) as a C++ exception.
+  template <typename... Args>
+  void Call(Args&&... args) {
+    py::gil_scoped_acquire gil;
+    py::object function = callable_.Get();  // stays alive even if it disconnects itself
+    if (function.is_none() || !function) return;
+    try {
+      function(std::forward<Args>(args)...);
+    } catch (py::error_already_set& error) {
+      RethrowForLibrary(error);
+    }
+  }
+
+ private:
+  friend class HandlerSet;
+  HandlerSet* set_;
+  GilSafeObject callable_;
+  std::function<void()> detach_;  // removes the C++ handler from its event
+};
+
+// The Python handlers of one control, kept where the cycle collector can see them:
+// the control's Python object reports them in its traverse, so a handler that refers
+// back to its control does not keep both alive for ever.
+class HandlerSet {
+ public:
+  HandlerSet() = default;
+  HandlerSet(const HandlerSet&) = delete;
+  HandlerSet& operator=(const HandlerSet&) = delete;
+  ~HandlerSet() { ClearReferences(); }
+
+  // Connects `callable` to `event`; the event's arguments are passed on to it.
+  template <typename... Args>
+  std::shared_ptr<HandlerSlot> Connect(platform::Event<Args...>& event, py::function callable) {
+    auto slot = std::make_shared<HandlerSlot>(*this, std::move(callable));
+    auto token = event.Add([slot](Args... args) { slot->Call(args...); });
+    slot->detach_ = [&event, token] { event.Remove(token); };
+    slots_.push_back(slot);
+    return slot;
+  }
+
+  int Traverse(visitproc visit, void* arg) const;
+  // Disconnects every handler.
+  void ClearReferences();
+
+ private:
+  friend class HandlerSlot;
+  void Forget(const HandlerSlot* slot);
+
+  std::vector<std::shared_ptr<HandlerSlot>> slots_;
+};
+
+// What connect() returns: disconnect() removes the handler; the handle does not
+// keep the handler or the control alive.
+class Connection {
+ public:
+  explicit Connection(std::weak_ptr<HandlerSlot> slot) : slot_(std::move(slot)) {}
+  void Disconnect();
+  bool Connected() const;
+
+ private:
+  std::weak_ptr<HandlerSlot> slot_;
+};
+
+// The value of an event attribute (client.FunctionReturned): connect(fn) adds a
+// handler. It holds its control so that connecting through it is always valid.
+class BoundEvent {
+ public:
+  using Connector = std::function<std::shared_ptr<HandlerSlot>(py::function)>;
+  BoundEvent(py::object owner, std::string name, Connector connector)
+      : owner_(std::move(owner)), name_(std::move(name)), connector_(std::move(connector)) {}
+
+  Connection Connect(py::function callable);
+  const std::string& Name() const { return name_; }
+
+  int Traverse(visitproc visit, void* arg) const;
+  void ClearReferences();
+
+ private:
+  py::object owner_;
+  std::string name_;
+  Connector connector_;
+};
+
+// Defines the event attribute `name` of the bound control class C, whose
+// HandlerSet is its member `handlers`; get_event(control) gives the C++ event.
+template <typename C, typename Class, typename GetEvent>
+void DefineEvent(Class& cls, const char* name, GetEvent get_event, const char* doc) {
+  cls.def_property_readonly(
+      name,
+      [name, get_event](py::object self) {
+        C& control = self.cast<C&>();
+        return BoundEvent(self, name, [&control, get_event](py::function callable) {
+          return control.handlers.Connect(get_event(control), std::move(callable));
+        });
+      },
+      doc);
+}
+
+}  // namespace zorvanetic::python

@@ -1,0 +1,20 @@
+#include <pybind11/pybind11.h>
+
+#include "bindings.h"
+
+PYBIND11_MODULE(zorvanetic, module) {
+  using namespace zorvanetic::python;
+  module.doc() =
+      "Call a named function in another program over TCP and serve such calls: the "
+      "client control RpcClientSU, the server control RpcServerMU, the call record "
+      "RPCDataClass and the keyed collection ObjCollection, all driven by an EventLoop.";
+  BindErrors(module);
+  BindValues(module);
+  BindMessageBox(module);
+  BindEventLoop(module);
+  BindEvents(module);
+  BindCollection(module);
+  BindRecord(module);
+  BindClient(module);
+  BindServer(module);
+}

@@ -25,6 +25,8 @@ class PyRpcClientSU : public RpcClientSU {
  public:
   explicit PyRpcClientSU(PyEventLoop& loop) : RpcClientSU(loop), loop_(loop) {}
 
+  PyEventLoop& py_loop() const { return loop_; }
+
   bool Call(std::optional<std::string> function, std::optional<std::string> application,
             std::optional<bool> no_wait) {
     // Ctrl-C ends the call at its next tick, as a time-out.
@@ -45,10 +47,15 @@ class PyRpcClientSU : public RpcClientSU {
 
 void BindClient(py::module_& module) {
   using C = PyRpcClientSU;
-  py::class_<C> cls(module, "RpcClientSU", CycleCollected<C>(),
-                    "The client control: set the server, application, function, time-out and "
-                    "parameters, then CallFunction.");
-  cls.def(py::init<PyEventLoop&>(), py::arg("loop"), py::keep_alive<1, 2>())
+  py::class_<C, std::unique_ptr<C, DestroyOnLoopThread<C>>> cls(
+      module, "RpcClientSU", CycleCollected<C>(),
+      "The client control: set the server, application, function, time-out and "
+      "parameters, then CallFunction.");
+  cls.def(py::init([](PyEventLoop& loop) {
+            loop.CheckThread();
+            return new C(loop);
+          }),
+          py::arg("loop"), py::keep_alive<1, 2>())
       .def_property_readonly("ClientAddress", &C::ClientAddress)
       .def_property_readonly("ClientPort", &C::ClientPort)
       .def_property_readonly("ClientHostName", &C::ClientHostName)

@@ -1,9 +1,10 @@
 #include "event_loop.h"
 
-#include <pybind11/functional.h>
+#include <pybind11/stl.h>
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "bindings.h"
 #include "gil_safe_object.h"
@@ -38,7 +39,33 @@ PyEventLoop::PyEventLoop() : signal_timer_(*this) {
   signal_timer_.Tick.Add([this] { CheckSignals(); });
 }
 
-PyEventLoop::~PyEventLoop() { signal_timer_.SetEnabled(false); }
+// Nothing runs the loop any more (a running loop holds its Python object), so
+// what other threads handed over can go now, wherever this runs.
+PyEventLoop::~PyEventLoop() { DestroyHandedOver(); }
+
+void PyEventLoop::CheckThread() const {
+  if (std::this_thread::get_id() != thread_) {
+    throw std::runtime_error("zorvanetic: used off the thread that created its EventLoop");
+  }
+}
+
+void PyEventLoop::DestroyOnLoopThread(std::function<void()> destroy) {
+  if (std::this_thread::get_id() == thread_) return destroy();
+  {
+    std::lock_guard lock(handed_over_mutex_);
+    handed_over_.push_back(std::move(destroy));
+  }
+  Post([this] { DestroyHandedOver(); });
+}
+
+void PyEventLoop::DestroyHandedOver() {
+  std::vector<std::function<void()>> destructions;
+  {
+    std::lock_guard lock(handed_over_mutex_);
+    destructions.swap(handed_over_);
+  }
+  for (const auto& destroy : destructions) destroy();
+}
 
 PyEventLoop::WatchScope::WatchScope(PyEventLoop& loop, std::function<void()> on_interrupt)
     : loop_(loop), watching_(OnMainThread()) {

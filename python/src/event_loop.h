@@ -3,6 +3,8 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,14 @@ class PyEventLoop : public platform::EventLoop {
   PyEventLoop();
   ~PyEventLoop();
 
+  // The loop's thread is the one that created it. Raises RuntimeError elsewhere:
+  // the library's controls work on their loop's thread only.
+  void CheckThread() const;
+
+  // Runs `destroy` now on the loop's thread; from another thread (the cycle
+  // collector may run on any), the next time the loop runs, or when it is destroyed.
+  void DestroyOnLoopThread(std::function<void()> destroy);
+
   // Runs `work` (which may run the loop) without the interpreter lock, so other
   // Python threads run meanwhile; Python handlers take the lock back while they
   // run. On the main thread, a signal whose handler raises (Ctrl-C) calls
@@ -29,6 +39,7 @@ class PyEventLoop : public platform::EventLoop {
   // returned, as is one that a handler raised and could not pass through the loop.
   template <typename Work>
   auto RunUnlocked(Work work, std::function<void()> on_interrupt) {
+    CheckThread();
     WatchScope watch(*this, std::move(on_interrupt));
     auto finish = [] { RaisePendingInterrupt(); };
     if constexpr (std::is_void_v<decltype(work())>) {
@@ -60,9 +71,21 @@ class PyEventLoop : public platform::EventLoop {
   };
 
   void CheckSignals();
+  void DestroyHandedOver();
 
+  const std::thread::id thread_ = std::this_thread::get_id();
   platform::Timer signal_timer_;
+  std::mutex handed_over_mutex_;
+  std::vector<std::function<void()>> handed_over_;        // destructions from other threads
   std::vector<std::function<void()>> interrupt_actions_;  // innermost last
+};
+
+// The holder deleter of the controls: each is destroyed on its loop's thread.
+template <typename Control>
+struct DestroyOnLoopThread {
+  void operator()(Control* control) const {
+    control->py_loop().DestroyOnLoopThread([control] { delete control; });
+  }
 };
 
 }  // namespace zorvanetic::python

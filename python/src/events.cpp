@@ -20,10 +20,13 @@ int HandlerSet::Traverse(visitproc visit, void* arg) const {
   return 0;
 }
 
-void HandlerSet::ClearReferences() {
+HandlerSet::~HandlerSet() {
   std::vector<std::shared_ptr<HandlerSlot>> slots = std::move(slots_);
-  slots_.clear();
   for (const auto& slot : slots) slot->Disconnect();
+}
+
+void HandlerSet::ClearReferences() {
+  for (const auto& slot : slots_) slot->callable_.Reset();
 }
 
 void HandlerSet::Forget(const HandlerSlot* slot) {

@@ -25,7 +25,8 @@ class HandlerSlot {
       : set_(&set), callable_(std::move(callable)) {}
 
   bool Connected() const { return set_ != nullptr; }
-  // Removes the handler from its event and drops the callable. Lock held.
+  // Removes the handler from its event and drops the callable. Lock held, on the
+  // loop's thread.
   void Disconnect();
 
   // Runs the callable with the lock taken. An exception it raises goes to the
@@ -57,7 +58,7 @@ class HandlerSet {
   HandlerSet() = default;
   HandlerSet(const HandlerSet&) = delete;
   HandlerSet& operator=(const HandlerSet&) = delete;
-  ~HandlerSet() { ClearReferences(); }
+  ~HandlerSet();
 
   // Connects `callable` to `event`; the event's arguments are passed on to it.
   template <typename... Args>
@@ -70,7 +71,9 @@ class HandlerSet {
   }
 
   int Traverse(visitproc visit, void* arg) const;
-  // Disconnects every handler.
+  // Drops every callable, breaking cycles; the events keep empty handlers. Safe on
+  // any thread that holds the lock, as the cycle collector does: the loop reads the
+  // callables only with the lock held.
   void ClearReferences();
 
  private:

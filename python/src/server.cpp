@@ -21,12 +21,18 @@ using Guard = py::call_guard<ErrorSource<kSource>>;
 
 class PyRpcServerMU : public RpcServerMU {
  public:
-  PyRpcServerMU(PyEventLoop& loop, int32_t slot_ceiling) : RpcServerMU(loop, slot_ceiling) {}
+  PyRpcServerMU(PyEventLoop& loop, int32_t slot_ceiling)
+      : RpcServerMU(loop, slot_ceiling), loop_(loop) {}
+
+  PyEventLoop& py_loop() const { return loop_; }
 
   int Traverse(visitproc visit, void* arg) const { return handlers.Traverse(visit, arg); }
   void ClearReferences() { handlers.ClearReferences(); }
 
   HandlerSet handlers;
+
+ private:
+  PyEventLoop& loop_;
 };
 
 using S = PyRpcServerMU;
@@ -47,13 +53,17 @@ auto Writer(void (RpcServerMU::*write)(int16_t, std::string)) {
 }  // namespace
 
 void BindServer(py::module_& module) {
-  py::class_<S> cls(module, "RpcServerMU", CycleCollected<S>(),
-                    "The server control: listens on ServerListeningPort after WaitRequest and "
-                    "raises FunctionRequested(request_id) for every complete request; the "
-                    "host answers with ReturnFunction(request_id).");
+  py::class_<S, std::unique_ptr<S, DestroyOnLoopThread<S>>> cls(
+      module, "RpcServerMU", CycleCollected<S>(),
+      "The server control: listens on ServerListeningPort after WaitRequest and "
+      "raises FunctionRequested(request_id) for every complete request; the "
+      "host answers with ReturnFunction(request_id).");
   const auto index = py::arg("Index");
-  cls.def(py::init<PyEventLoop&, int32_t>(), py::arg("loop"),
-          py::arg("slot_ceiling") = RpcServerMU::kMaxSlots, py::keep_alive<1, 2>())
+  cls.def(py::init([](PyEventLoop& loop, int32_t slot_ceiling) {
+            loop.CheckThread();
+            return new S(loop, slot_ceiling);
+          }),
+          py::arg("loop"), py::arg("slot_ceiling") = RpcServerMU::kMaxSlots, py::keep_alive<1, 2>())
       .def_property("ServerListeningPort", &S::ServerListeningPort,
                     Int32Setter<Guard, S>(&S::SetServerListeningPort))
       .def("WaitRequest", &S::WaitRequest, Guard(), "Starts listening on ServerListeningPort.")

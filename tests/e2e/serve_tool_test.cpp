@@ -84,6 +84,19 @@ TEST(ServeToolTest, LogWritesOneJsonLinePerRequest) {
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
+// The log's reader goes away: the server says so once, stops logging and goes on answering.
+TEST(ServeToolTest, LogReaderThatGoesAwayDoesNotStopTheServer) {
+  ServeProcess serve({"--log"});
+  serve.process().CloseStdout();
+  const std::string expected =
+      AnswerHead(serve.port(), "OK") + kEchoedParameters + "EOMflag:Yes\r\n";
+  for (int call = 1; call <= 3; ++call) EXPECT_EQ(Call(serve.port()), expected) << call;
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+  EXPECT_EQ(serve.process().Stderr(),
+            "zorvanetic-serve: cannot write the log to standard output (Broken pipe); "
+            "logging stopped\n");
+}
+
 // While one answer waits for its delay, the next connection is taken in and announced.
 TEST(ServeToolTest, DelayedAnswerLetsOthersBeServed) {
   ServeProcess serve({"--delay-ms", "1500", "--log"});

@@ -15,8 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Spawn(const std::string& path, const std::vector<std::string>& args, int* out_fd,
-          int* err_fd) {
+int Spawn(const std::string& path, const std::vector<std::string>& args, int* out_fd, int* err_fd) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -190,6 +189,11 @@ int BackgroundProcess::Stop(int signal, std::chrono::milliseconds timeout) {
 }
 
 std::string BackgroundProcess::Stderr() { return err_; }
+
+void BackgroundProcess::CloseStdout() {
+  if (out_fd_ >= 0) ::close(out_fd_);
+  out_fd_ = -1;
+}
 
 std::string ToolPath(const std::string& name) {
 #ifdef ZV_BINARY_DIR

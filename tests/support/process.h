@@ -33,6 +33,8 @@ class BackgroundProcess {
   // Sends `signal` and waits for the exit; returns the exit code (-1 if killed).
   int Stop(int signal, std::chrono::milliseconds timeout = 10000ms);
   std::string Stderr();  // what it wrote to standard error so far (after Stop)
+  // Stops reading its standard output: the pipe's reader is gone, as when a pager quits.
+  void CloseStdout();
 
  private:
   int pid_ = -1;

@@ -1,6 +1,8 @@
 #include "echo_host.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "common/json_text.h"
@@ -55,15 +57,24 @@ std::string EchoHost::LogLine(int16_t id) {
 }
 
 void EchoHost::OnRequest(int16_t id) {
-  if (options_.log) {
-    std::string line = LogLine(id) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  }
+  if (options_.log && logging_) Log(LogLine(id) + "\n");
   server_.SetFunctionReturnMessage(id, options_.message);
   if (options_.clear) server_.ClearParameters(id);
   if (options_.delay_ms > 0) return AnswerLater(id);
   server_.ReturnFunction(id);
+}
+
+// A reader of the log that went away must not take the server down: the failure is
+// told once and logging stops, while requests go on being answered.
+void EchoHost::Log(const std::string& line) {
+  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+  if (written && std::fflush(stdout) == 0) return;
+  const int error = errno;
+  logging_ = false;
+  std::fprintf(stderr,
+               "zorvanetic-serve: cannot write the log to standard output (%s); logging stopped\n",
+               std::strerror(error));
+  std::fflush(stderr);
 }
 
 // A one-shot timer per request; it is released from the loop once it has fired.

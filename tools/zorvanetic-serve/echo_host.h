@@ -27,10 +27,12 @@ class EchoHost {
  private:
   void OnRequest(int16_t id);
   void AnswerLater(int16_t id);
+  void Log(const std::string& line);
 
   platform::EventLoop& loop_;
   RpcServerMU& server_;
   ServeOptions options_;
+  bool logging_ = true;  // false once standard output has failed
   uint64_t next_timer_ = 0;
   std::map<uint64_t, std::unique_ptr<platform::Timer>> timers_;  // pending delayed answers
   std::set<int16_t> answer_pending_;  // RequestIDs whose delayed answer has not gone yet

@@ -57,6 +57,8 @@ int Serve(const zorvanetic::serve_tool::ServeOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A log reader that goes away makes writes fail with EPIPE instead of ending the server.
+  signal(SIGPIPE, SIG_IGN);
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 

@@ -3,7 +3,7 @@
 // ratios. The servers and clients are processes of their own (zorvanetic-serve,
 // the peers in bench/peers), loaded by zorvanetic-bench.
 //
-//   build/bench/bench_calls_bench [--runs N] [--seconds S]
+//   build/bench/bench_calls_bench [--runs N] [--seconds S] [--idle N] [--parse-only]
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +39,7 @@ struct Settings {
   int runs = 5;
   double seconds = 2;
   int idle_connections = 10000;
+  bool parse_only = false;
 };
 
 std::string PeerPath(const std::string& name) {
@@ -332,10 +333,17 @@ void ParseRows() {
 
 int main(int argc, char** argv) {
   Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--parse-only") == 0) settings.parse_only = true;
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) settings.runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--seconds") == 0) settings.seconds = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--idle") == 0) settings.idle_connections = std::atoi(argv[i + 1]);
+  }
+  if (settings.parse_only) {
+    ParseRows();
+    return 0;
   }
   bench::RaiseDescriptorLimit();  // the servers inherit it
   std::printf("Side by side, loopback, one connection per call, medians of %d runs of %.1f s\n\n",

@@ -1,5 +1,9 @@
 #include "record/message_index.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "zorvanetic/automation/text.h"
 #include "zorvanetic/record/parameter_list.h"
 
@@ -7,57 +11,92 @@ namespace zorvanetic::record {
 
 namespace {
 
-constexpr std::string_view kParameter = "PARAMETER";
-constexpr std::string_view kName = "NAME(";
-constexpr std::string_view kValue = "VALUE(";
-constexpr std::string_view kClose = "):";
 constexpr size_t kMaxDigits = 5;  // parameter numbers stop at 32767
 
-std::string AsciiUpper(std::string_view key) {
+constexpr unsigned char AsciiUpper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
+
+uint64_t LoadWord(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether `text` at `pos` starts with `key` compared per character after
+// upper-casing; `*length` gets the bytes matched. All-ASCII text is compared a word
+// at a time; text with a non-ASCII byte where the key lies is left to the
+// per-character compare (such a character may upper-case to an ASCII letter).
+[[gnu::always_inline]] inline bool StartsWithKey(std::string_view text, size_t pos,
+                                                 const FoldedKey& key, size_t* length) {
+  const size_t words = (key.size + 7) / 8;
+  bool ascii = true;
+  if (pos + words * 8 <= text.size()) {
+    const char* at = text.data() + pos;
+    for (size_t w = 0; w < words; ++w) {
+      const uint64_t word = LoadWord(at + 8 * w) & key.care[w];
+      if (word & 0x8080808080808080ull) {
+        ascii = false;
+        break;
+      }
+      if ((word | key.fold[w]) != key.lower[w]) return false;
+    }
+    if (ascii) {
+      *length = key.size;
+      return true;
+    }
+  }
+  char upper[FoldedKey::kLongest];
+  for (size_t i = 0; i < key.size; ++i) upper[i] = static_cast<char>(AsciiUpper(key.text[i]));
+  return text::StartsWithUpperKey(text, pos, std::string_view(upper, key.size), length);
+}
+
+// The same for a key compared about once per message: byte by byte, nothing prepared.
+bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length) {
+  const size_t n = key.size();
+  if (pos + n <= text.size()) {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    size_t i = 0;
+    for (; i < n && at[i] < 0x80; ++i) {
+      if (AsciiUpper(at[i]) != AsciiUpper(static_cast<unsigned char>(key[i]))) return false;
+    }
+    if (i == n) {
+      *length = n;
+      return true;
+    }
+  }
   std::string upper(key);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
+  for (char& c : upper) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
+  return text::StartsWithUpperKey(text, pos, upper, length);
 }
 
-// text::StartsWithUpperKey with the common all-ASCII case inline: compares bytes
-// until the first non-ASCII one, then lets the per-character compare decide.
-inline bool StartsWithKey(std::string_view text, size_t pos, std::string_view upper_key,
-                          size_t* length) {
-  size_t i = 0;
-  for (; i < upper_key.size() && pos + i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[pos + i]);
-    if (c >= 0x80) return text::StartsWithUpperKey(text, pos, upper_key, length);
-    const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (upper != upper_key[i]) return false;
-  }
-  if (i < upper_key.size()) return false;
-  *length = upper_key.size();
-  return true;
-}
+constexpr FoldedKey kParameterName("PARAMETERNAME(");
+constexpr FoldedKey kParameterValue("PARAMETERVALUE(");
+constexpr FoldedKey kClose("):");
 
-// Position of the first CR LF at or after `from`, or npos.
-size_t FindCrLf(std::string_view text, size_t from) { return text.find(text::kCrLf, from); }
+// Position of the first CR LF at or after `from`, or npos; the CRs are found with memchr.
+size_t FindCrLf(std::string_view text, size_t from) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin + from;
+  while (at < end) {
+    const void* cr = std::memchr(at, '\r', static_cast<size_t>(end - at));
+    if (cr == nullptr) break;
+    const char* c = static_cast<const char*>(cr);
+    if (c + 1 < end && c[1] == '\n') return static_cast<size_t>(c - begin);
+    at = c + 1;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
 MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
-    : text_(text), keys_(keys.size()), keys_left_(keys.size()) {
-  upper_keys_.reserve(keys.size());
-  for (const ParserKey& key : keys) {
-    upper_keys_.push_back(AsciiUpper(key.key));
-    if (upper_keys_.back().empty()) continue;
-    unsigned char first = static_cast<unsigned char>(upper_keys_.back()[0]);
-    may_start_key_[first] = true;
-    if (first >= 'A' && first <= 'Z') may_start_key_[first + 32] = true;
-  }
-  // Any non-ASCII character may upper-case to an ASCII letter.
-  for (int b = 0x80; b < 0x100; ++b) may_start_key_[b] = true;
-
+    : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))), keys_left_(keys_.size()) {
   size_t line_break = FindCrLf(text_, 0);
   while (line_break != std::string_view::npos) {
     const size_t start = line_break + 2;
+    if (start >= text_.size()) break;
     const size_t next = FindCrLf(text_, start);
     IndexLine(start, next);
     line_break = next;
@@ -65,32 +104,36 @@ MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> key
 }
 
 void MessageIndex::IndexLine(size_t start, size_t end) {
-  if (start >= text_.size()) return;
-  IndexParameter(start, end);
-  if (keys_left_ == 0) return;
-  if (!may_start_key_[static_cast<unsigned char>(text_[start])]) return;
+  const unsigned char first = static_cast<unsigned char>(text_[start]);
+  const unsigned char upper = AsciiUpper(first);
+  if (upper == 'P' || first >= 0x80) IndexParameter(start, end);
+  if (keys_left_ > 0) IndexKeys(start, end, first);
+}
+
+void MessageIndex::IndexKeys(size_t start, size_t end, unsigned char first) {
+  const unsigned char upper = AsciiUpper(first);
   for (size_t k = 0; k < keys_.size(); ++k) {
-    if (keys_[k].Found() || upper_keys_[k].empty()) continue;
+    if (found_[k].Found()) continue;
+    const std::string_view key = keys_[k].key;
+    if (key.empty()) continue;
+    // A line whose first byte is ASCII can only match keys with that first letter.
+    if (first < 0x80 && AsciiUpper(static_cast<unsigned char>(key[0])) != upper) continue;
     size_t length = 0;
-    if (!StartsWithKey(text_, start, upper_keys_[k], &length)) continue;
-    keys_[k] = {start + length, end};
+    if (!StartsWithKey(text_, start, key, &length)) continue;
+    found_[k] = {start + length, end};
     --keys_left_;
   }
 }
 
 void MessageIndex::IndexParameter(size_t start, size_t end) {
   size_t length = 0;
-  if (!StartsWithKey(text_, start, kParameter, &length)) return;
-  size_t at = start + length;
-  std::vector<LineValue>* lines = nullptr;
-  if (StartsWithKey(text_, at, kName, &length)) {
-    lines = &names_;
-  } else if (StartsWithKey(text_, at, kValue, &length)) {
-    lines = &values_;
-  } else {
+  bool is_name = false;
+  if (StartsWithKey(text_, start, kParameterName, &length)) {
+    is_name = true;
+  } else if (!StartsWithKey(text_, start, kParameterValue, &length)) {
     return;
   }
-  at += length;
+  size_t at = start + length;
   // The number as the writer puts it: decimal digits, no sign, blank or leading zero.
   const size_t digits_start = at;
   int32_t number = 0;
@@ -102,14 +145,32 @@ void MessageIndex::IndexParameter(size_t start, size_t end) {
   if (at == digits_start || text_[digits_start] == '0') return;
   if (number > ParameterList::kMaxColumns) return;
   if (!StartsWithKey(text_, at, kClose, &length)) return;
-  if (lines->size() < static_cast<size_t>(number)) lines->resize(number);
-  LineValue& line = (*lines)[number - 1];
+  if (parameters_.size() + 1 == static_cast<size_t>(number)) {
+    parameters_.emplace_back();  // the usual order: the next number
+  } else if (parameters_.size() < static_cast<size_t>(number)) {
+    parameters_.resize(number);
+  }
+  LineValue& line = is_name ? parameters_[number - 1].name : parameters_[number - 1].value;
   if (!line.Found()) line = {at + length, end};
 }
 
-LineValue MessageIndex::Lookup(const std::vector<LineValue>& lines, int32_t i) {
-  if (i < 1 || static_cast<size_t>(i) > lines.size()) return {};
-  return lines[i - 1];
+int32_t MessageIndex::CompleteParameters() const {
+  int32_t count = 0;
+  for (const Parameter& p : parameters_) {
+    if (!p.name.Complete() || !p.value.Complete()) break;
+    ++count;
+  }
+  return count;
+}
+
+LineValue MessageIndex::ParameterName(int32_t i) const {
+  if (i < 1 || static_cast<size_t>(i) > parameters_.size()) return {};
+  return parameters_[i - 1].name;
+}
+
+LineValue MessageIndex::ParameterValue(int32_t i) const {
+  if (i < 1 || static_cast<size_t>(i) > parameters_.size()) return {};
+  return parameters_[i - 1].value;
 }
 
 }  // namespace zorvanetic::record

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,31 +23,69 @@ struct LineValue {
   bool Complete() const { return Found() && end != std::string_view::npos; }
 };
 
+// An ASCII marker of at most kLongest bytes prepared for comparing eight bytes at a
+// time: per word, its bytes with letters in lower case, the bits that fold a
+// letter's case, and the bytes that belong to it.
+struct FoldedKey {
+  static constexpr size_t kLongest = 32;
+  static constexpr size_t kWords = kLongest / 8;
+
+  constexpr FoldedKey() = default;
+  constexpr explicit FoldedKey(std::string_view key) : size(key.size()) {
+    for (size_t i = 0; i < size; ++i) {
+      unsigned char c = static_cast<unsigned char>(key[i]);
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      text[i] = c;
+      if (letter) c |= 0x20;
+      const size_t shift = 8 * (i % 8);
+      lower[i / 8] |= uint64_t{c} << shift;
+      fold[i / 8] |= uint64_t{letter ? 0x20u : 0u} << shift;
+      care[i / 8] |= uint64_t{0xFF} << shift;
+    }
+  }
+
+  size_t size = 0;
+  std::array<unsigned char, kLongest> text{};
+  std::array<uint64_t, kWords> lower{};
+  std::array<uint64_t, kWords> fold{};
+  std::array<uint64_t, kWords> care{};
+};
+
 // One pass over a message that finds, for every line that follows a CR LF, whether
 // it starts (compared per character after upper-casing) with a key of the table or
 // with a parameter marker, keeping the first such line of each. Looking a marker up
-// here gives the same line as searching the whole text for CR LF + marker.
+// here gives the same line as searching the whole text for CR LF + marker. Lines
+// are found with memchr; a line is looked at only through its first characters,
+// and once every key is found only parameter lines are.
 class MessageIndex {
  public:
+  static constexpr size_t kMaxKeys = 16;
+
+  // Keys past the first kMaxKeys are not looked for.
   MessageIndex(std::string_view text, std::span<const ParserKey> keys);
 
-  const LineValue& Key(size_t k) const { return keys_[k]; }
+  const LineValue& Key(size_t k) const { return found_[k]; }
+  // Parameters 1..n whose name line and value line are both there and complete.
+  int32_t CompleteParameters() const;
   // Parameter i (from 1); a never-seen number is not found.
-  LineValue ParameterName(int32_t i) const { return Lookup(names_, i); }
-  LineValue ParameterValue(int32_t i) const { return Lookup(values_, i); }
+  LineValue ParameterName(int32_t i) const;
+  LineValue ParameterValue(int32_t i) const;
 
  private:
-  static LineValue Lookup(const std::vector<LineValue>& lines, int32_t i);
+  struct Parameter {
+    LineValue name;
+    LineValue value;
+  };
+
   void IndexLine(size_t start, size_t end);
+  void IndexKeys(size_t start, size_t end, unsigned char first);
   void IndexParameter(size_t start, size_t end);
 
   std::string_view text_;
-  std::vector<std::string> upper_keys_;
-  std::vector<LineValue> keys_;
+  std::span<const ParserKey> keys_;
+  std::array<LineValue, kMaxKeys> found_{};
   size_t keys_left_ = 0;
-  bool may_start_key_[256] = {};
-  std::vector<LineValue> names_;   // [i - 1]
-  std::vector<LineValue> values_;  // [i - 1]
+  std::vector<Parameter> parameters_;  // [i - 1]
 };
 
 }  // namespace zorvanetic::record

@@ -43,18 +43,15 @@ void StoreKeys(std::string_view text, const record::MessageIndex& index,
 
 void StoreParameters(std::string_view text, const record::MessageIndex& index,
                      ParameterList& params) {
-  params.ClearParameters();
-  for (int32_t i = 1;; ++i) {
-    const record::LineValue name = index.ParameterName(i);
-    if (!name.Complete()) return;
-    const record::LineValue value = index.ParameterValue(i);
-    if (!value.Complete()) return;
-    std::string reverted;
-    record::AppendReverted(reverted, ValueOf(text, value));
-    params.StoreParsed(std::string(ValueOf(text, name)), std::move(reverted));
-    // The 16-bit parameter counter cannot go past the last position.
-    if (i == ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
-  }
+  const int32_t count = index.CompleteParameters();
+  params.StoreParsed(static_cast<size_t>(count),
+                     [&](size_t i, std::string& name, std::string& value) {
+                       const int32_t number = static_cast<int32_t>(i) + 1;
+                       name.assign(ValueOf(text, index.ParameterName(number)));
+                       record::AppendReverted(value, ValueOf(text, index.ParameterValue(number)));
+                     });
+  // The 16-bit parameter counter cannot go past the last position.
+  if (count == ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
 }
 
 }  // namespace

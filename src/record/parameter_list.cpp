@@ -1,5 +1,6 @@
 #include "zorvanetic/record/parameter_list.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "zorvanetic/automation/error.h"
@@ -143,6 +144,21 @@ void ParameterList::StoreParsed(std::string name, std::string value) {
   if (!names_.back().empty()) AppendColumn();
   NameLastColumn(std::move(name));
   values_.back() = std::move(value);
+}
+
+void ParameterList::BeginParsed() {
+  rows_ = 2;
+  extra_rows_.clear();
+  first_column_.clear();
+  indexed_ = false;
+}
+
+void ParameterList::EndParsed(size_t columns) {
+  names_.resize(std::max<size_t>(columns, 1));
+  values_.resize(std::max<size_t>(columns, 1));
+  if (columns > 0) return;
+  names_[0].clear();
+  values_[0].clear();
 }
 
 }  // namespace zorvanetic

@@ -100,8 +100,50 @@ TEST(ParserReference, AgreesOnTrickyMessages) {
       "ZorvanetVersion:1.0",
       " ZorvanetVersion:1.0\r\n",
       "ZorvanetVersion:1.0\r\n\r\nClientPort:5\r\n\r\nServerPort:6\r\n",
+      // Markers compared a word at a time: mixed case, a non-ASCII byte inside or just
+      // after, and cut short by the end of the text.
+      v + "ClientPort:1\r\nServerPort:2\r\nParaMeterNAME(1):A\r\nparameterVALUE(1):ſ\r\n"
+          "ParameterName(2",
+      v + "ClientPort:1\r\nServerPort:2\r\nParameterName(1):A\r\nParameterValue(1):a\r\n"
+          "ParameterNamę(2):B\r\nParameterValue(2):b\r\n",
+      v + "ClientPort:1\r\nServerPort:2\r\nParameterName(1)ſ:A\r\nParameterValue(1):a\r\n",
+      v + "ClientPort:1\r\nServerPort:2\r\nParameterName(1):A\r\nParameterVal",
+      v + "ClientPort:1\r\nServerPort:2\r\nParameterName(1):A\r\nParameterValue(1):",
   };
   for (const std::string& text : tricky) ExpectSameAsReference(text, text);
+}
+
+// A list parsed into again keeps nothing of the parse before: fewer columns, an
+// empty name overwritten, shorter texts in reused storage.
+TEST(ParserReference, ReparsingIntoTheSameListLeavesNothingBehind) {
+  const std::string v = "ZorvanetVersion:1.0\r\nClientPort:1\r\nServerPort:2\r\n";
+  const std::string texts[] = {
+      v + "ParameterName(1):Alpha\r\nParameterValue(1):long value one\r\n"
+          "ParameterName(2):Beta\r\nParameterValue(2):two\r\n"
+          "ParameterName(3):Gamma\r\nParameterValue(3):three\r\n",
+      v + "ParameterName(1):\r\nParameterValue(1):x\r\nParameterName(2):B\r\n"
+          "ParameterValue(2):b\r\n",
+      v + "ParameterName(1):A\r\nParameterValue(1):\r\n",
+      v,
+  };
+  const Columns expected[] = {
+      {{"Alpha", "long value one"}, {"Beta", "two"}, {"Gamma", "three"}},
+      {{"B", "b"}},
+      {{"A", ""}},
+      {{"", ""}},
+  };
+  AnswerOwner owner;
+  ParameterList params;
+  MessageBoxRecorder boxes;
+  const auto keys = owner.Keys();
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    ParseMessage(texts[i], owner.received_version, keys, params, "T");
+    Columns got;
+    for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
+    EXPECT_EQ(got, expected[i]) << i;
+    EXPECT_EQ(params.GetParameterValue(i == 0 ? "gamma" : "b"), i == 0 ? "three" : i == 1 ? "b" : "");
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 // Random messages made of lines: a separator (mostly CR LF), a key or marker, and a

@@ -21,7 +21,8 @@ struct ParserKey {
 // Parses a request or an answer into its owner's fields: the version check, then
 // each key of `keys` in order, then the parameters into `params`. Never throws:
 // an error is reported in the message box under `error_title` and ends the parse,
-// leaving the fields written before it. Linear in the length of the text.
+// leaving the fields written before it. Linear in the length of the text. At most
+// 16 keys are looked for (the request and answer tables have 7 and 9).
 ZORVANETIC_API void ParseMessage(std::string_view text, std::string& received_version,
                                  std::span<const ParserKey> keys, ParameterList& params,
                                  std::string_view error_title);

@@ -40,8 +40,28 @@ class ZORVANETIC_API ParameterList {
   const std::string& Name(int32_t column) const;
   const std::string& Value(int32_t column) const;
 
-  // Used by the parsers: append a column when the last one is named, then fill the last one.
+  // Appends a column when the last one is named, then fills the last one.
   void StoreParsed(std::string name, std::string value);
+  // Used by the parsers: replaces the list by `count` parsed parameters, reusing the
+  // storage of the texts it holds. `fill(i, name, value)` writes parameter i (from 0)
+  // into two empty texts; one whose name comes out empty is overwritten by the next,
+  // as an empty-named last column is free.
+  template <typename Fill>
+  void StoreParsed(size_t count, Fill&& fill) {
+    BeginParsed();
+    size_t column = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0 && !names_[column].empty()) ++column;
+      if (column == names_.size()) {
+        names_.emplace_back();
+        values_.emplace_back();
+      }
+      names_[column].clear();
+      values_[column].clear();
+      fill(i, names_[column], values_[column]);
+    }
+    EndParsed(count == 0 ? 0 : column + 1);
+  }
 
  private:
   // The walk limit of a lookup or update: fails with 6 when the list is too long to
@@ -53,6 +73,9 @@ class ZORVANETIC_API ParameterList {
   void AppendColumn();
   // Sets the name of the last column, which is free (empty-named), keeping the key index.
   void NameLastColumn(std::string name);
+  // A parse replaces the whole table; it ends with `columns` filled (0: the empty list).
+  void BeginParsed();
+  void EndParsed(size_t columns);
   // Builds the key index when a bulk change (a parse, a whole table) left it unbuilt.
   void EnsureIndex() const;
 

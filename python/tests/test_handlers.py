@@ -3,6 +3,9 @@ disconnect, that run the loop or destroy their control, a message box that runs 
 loop, and interrupts raised inside handlers. Nesting runs on a small stack."""
 
 import gc
+import os
+import signal
+import threading
 import weakref
 
 import pytest
@@ -159,3 +162,15 @@ def test_posted_work_runs_on_the_loop_and_reports_failures(loop, boxes):
 
     assert done == ["first", "last"]
     assert boxes == [("Posted work", "IndexError: list index out of range")]
+
+
+def test_ctrl_c_ends_a_blocking_call_as_a_time_out(loop, silent_port):
+    loop.time_scale = 0.05
+    client = worked_client(loop, silent_port, timeout=-1)  # would never time out
+    timed_out = []
+    client.TimeOut.connect(lambda: timed_out.append(client.FunctionReturnMessage))
+    threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT)).start()
+
+    with pytest.raises(KeyboardInterrupt):
+        client.CallFunction("GetPrice", "Stock")
+    assert timed_out == ["I999 - Time out while waiting answer"]

@@ -59,24 +59,26 @@ void BindClient(py::module_& module) {
       .def_property_readonly("ClientAddress", &C::ClientAddress)
       .def_property_readonly("ClientPort", &C::ClientPort)
       .def_property_readonly("ClientHostName", &C::ClientHostName)
-      .def_property("ServerAddress", &C::ServerAddress, &C::SetServerAddress)
+      .def_property("ServerAddress", &C::ServerAddress, Guarded<Guard, C>(&C::SetServerAddress))
       .def_property("ServerListeningPort", &C::ServerListeningPort,
                     Int32Setter<Guard, C>(&C::SetServerListeningPort))
       .def_property_readonly("ServerPort", &C::ServerPort)
       .def_property_readonly("ServerHostName", &C::ServerHostName)
       .def_property("ServerApplicationName", &C::ServerApplicationName,
-                    &C::SetServerApplicationName)
+                    Guarded<Guard, C>(&C::SetServerApplicationName))
       .def_property("ClientApplicationName", &C::ClientApplicationName,
-                    &C::SetClientApplicationName)
-      .def_property("ServerFunctionName", &C::ServerFunctionName, &C::SetServerFunctionName)
+                    Guarded<Guard, C>(&C::SetClientApplicationName))
+      .def_property("ServerFunctionName", &C::ServerFunctionName,
+                    Guarded<Guard, C>(&C::SetServerFunctionName))
       .def_property_readonly("FunctionReturnMessage", &C::FunctionReturnMessage)
       .def_property_readonly("ReceivedStream", &C::ReceivedStream)
       .def_property("AnswerTimeOut", &C::AnswerTimeOut, Int32Setter<Guard, C>(&C::SetAnswerTimeOut),
                     "The time-out in one-second ticks, counted down during a call.")
       .def_property_readonly("CallPhase", &C::CallPhase,
                              "The step of the call in progress, as the time-out text names it.")
-      .def_property("WireEncoding", &C::GetWireEncoding, &C::SetWireEncoding)
-      .def_property("MaxMessageBytes", &C::MaxMessageBytes, &C::SetMaxMessageBytes)
+      .def_property("WireEncoding", &C::GetWireEncoding, Guarded<Guard, C>(&C::SetWireEncoding))
+      .def_property("MaxMessageBytes", &C::MaxMessageBytes,
+                    Guarded<Guard, C>(&C::SetMaxMessageBytes))
       .def("CallFunction", &C::Call, py::arg("ServerFunctionName") = py::none(),
            py::arg("ServerApplicationName") = py::none(), py::arg("noWait") = py::none(), Guard(),
            "Makes one call; an omitted name leaves its property as it is. Waits for the answer "

@@ -11,6 +11,12 @@ namespace zorvanetic::python {
 
 namespace py = pybind11;
 
+// A member whose library errors name the class: Guard is its ErrorSource call guard.
+template <typename Guard, typename Self, typename F>
+py::cpp_function Guarded(F member) {
+  return py::cpp_function(py::method_adaptor<Self>(member), Guard());
+}
+
 // A property setter that takes a Python int as a checked 32-bit number. Guard
 // (an ErrorSource call guard) names the class in the error it raises.
 template <typename Guard, typename Self, typename Set>

@@ -32,15 +32,15 @@ void BindRecord(py::module_& module) {
       .def_property_readonly("ClientPort", &RPCDataClass::ClientPort)
       .def_property_readonly("ClientHostName", &RPCDataClass::ClientHostName)
       .def_property("ServerApplicationName", &RPCDataClass::ServerApplicationName,
-                    &RPCDataClass::SetServerApplicationName)
+                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetServerApplicationName))
       .def_property_readonly("ClientApplicationName", &RPCDataClass::ClientApplicationName)
       .def_property("ServerFunctionName", &RPCDataClass::ServerFunctionName,
-                    &RPCDataClass::SetServerFunctionName)
+                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetServerFunctionName))
       .def_property("FunctionReturnMessage", &RPCDataClass::FunctionReturnMessage,
-                    &RPCDataClass::SetFunctionReturnMessage)
+                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetFunctionReturnMessage))
       .def_property("ReceivedStream", &RPCDataClass::ReceivedStream,
-                    &RPCDataClass::SetReceivedStream)
-      .def_property("WKA", &RPCDataClass::WKA, &RPCDataClass::SetWKA)
+                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetReceivedStream))
+      .def_property("WKA", &RPCDataClass::WKA, Guarded<Guard, RPCDataClass>(&RPCDataClass::SetWKA))
       .def_property_readonly("ReceivedVersion", &RPCDataClass::ReceivedVersion)
       .def("ParseReceivedData", &RPCDataClass::ParseReceivedData, Guard(),
            "Parses ReceivedStream as a request; failures are shown in the message box.")

@@ -20,6 +20,10 @@ def client(loop):
     return zorvanetic.RpcClientSU(loop)
 
 
+def record(loop):
+    return zorvanetic.RPCDataClass()
+
+
 def collection(loop):
     c = zorvanetic.ObjCollection()
     c.Add("one", 1, "1")
@@ -46,6 +50,12 @@ CASES = {
                                       SUBSCRIPT, "RpcClientSU"),
     "parameter list with no row": (client, lambda c: c.SetParametersList([]), SUBSCRIPT,
                                    "RpcClientSU"),
+    "line break in a name": (client, lambda c: setattr(c, "ServerFunctionName", "Get\r\nPrice"),
+                             INVALID_CALL, "RpcClientSU"),
+    "line break in a parameter name": (client, lambda c: c.SetParameterValue("A\nB", 1),
+                                       INVALID_CALL, "RpcClientSU"),
+    "line break in a return message": (record, lambda r: setattr(r, "FunctionReturnMessage", "\r"),
+                                       INVALID_CALL, "RPCDataClass"),
     "missing key": (collection, lambda c: c.Item("2"), INVALID_CALL, "ObjCollection"),
     "position past the end": (collection, lambda c: c.Remove(2), INVALID_CALL, "ObjCollection"),
     "index of no kind": (collection, lambda c: c.Item(None), TYPE_MISMATCH, "ObjCollection"),

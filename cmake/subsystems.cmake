@@ -1,6 +1,6 @@
 # Helpers that turn the folder layout into targets, so that adding a file never
-# needs an edit here: src/<name>/*.cpp is subsystem <name>, tools/<tool>/*.cpp is
-# an executable, tests/<name>/*.cpp is one test binary, bench/*.cpp one benchmark each.
+# needs an edit here: src/<name>/*.cpp is subsystem <name>, tests/<name>/*.cpp is one
+# test binary, bench/*.cpp one benchmark each. Tools are declared in tools/CMakeLists.txt.
 
 function(zv_subsystem name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
@@ -8,8 +8,10 @@ function(zv_subsystem name)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(zv_${name} STATIC ${sources})
-  target_include_directories(zv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/include
+  target_include_directories(zv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/include ${ZV_GENERATED_INCLUDE_DIR}
                                         PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  # GNU unique symbols would keep the shared library mapped after dlclose.
+  target_compile_options(zv_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   set(deps)
   foreach(dep ${ARGN})
     if(TARGET zv_${dep})
@@ -19,29 +21,6 @@ function(zv_subsystem name)
     endif()
   endforeach()
   target_link_libraries(zv_${name} PUBLIC ${deps})
-endfunction()
-
-function(zv_tools)
-  # tools/common holds what several tools share; it is not a tool itself.
-  file(GLOB_RECURSE common CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
-  add_library(zv_tools_common STATIC ${common} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  target_include_directories(zv_tools_common PUBLIC ${PROJECT_SOURCE_DIR}/tools)
-  file(GLOB tool_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tools/*)
-  foreach(dir ${tool_dirs})
-    get_filename_component(tool ${dir} NAME)
-    if(IS_DIRECTORY ${dir} AND NOT tool STREQUAL "common")
-      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-      if(sources)
-        add_executable(${tool} ${sources})
-        target_link_libraries(${tool} PRIVATE zorvanetic zv_tools_common)
-        set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
-                                                 INSTALL_RPATH "$ORIGIN/../lib")
-        install(TARGETS ${tool} RUNTIME DESTINATION bin)
-        list(APPEND ZV_TOOL_TARGETS ${tool})
-      endif()
-    endif()
-  endforeach()
-  set(ZV_TOOL_TARGETS ${ZV_TOOL_TARGETS} PARENT_SCOPE)
 endfunction()
 
 function(zv_tests)
@@ -80,10 +59,26 @@ function(zv_tests)
       add_dependencies(${name}_tests zorvanetic-call)
     elseif(name STREQUAL "server" AND TARGET zorvanetic-serve)
       add_dependencies(${name}_tests zorvanetic-serve)
-    elseif(name STREQUAL "surface" OR name STREQUAL "e2e")
-      add_dependencies(${name}_tests zorvanetic ${ZV_TOOL_TARGETS})
+    elseif(name STREQUAL "surface" OR name STREQUAL "e2e" OR name STREQUAL "package")
+      get_property(tools GLOBAL PROPERTY ZV_TOOL_TARGETS)
+      add_dependencies(${name}_tests zorvanetic ${tools})
     endif()
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    if(name STREQUAL "package")
+      # The consumer tests build a project of their own against an installed copy.
+      target_compile_definitions(${name}_tests PRIVATE
+        ZV_CMAKE_COMMAND="${CMAKE_COMMAND}"
+        ZV_CMAKE_GENERATOR="${CMAKE_GENERATOR}"
+        ZV_CXX_COMPILER="${CMAKE_CXX_COMPILER}"
+        ZV_SANITIZE=$<BOOL:${ZORVANETIC_SANITIZE}>
+        ZV_VERSION_TEXT="${PROJECT_VERSION}"
+        ZV_INSTALL_BINDIR="${CMAKE_INSTALL_BINDIR}"
+        ZV_INSTALL_LIBDIR="${CMAKE_INSTALL_LIBDIR}"
+        ZV_INSTALL_INCLUDEDIR="${CMAKE_INSTALL_INCLUDEDIR}"
+        ZV_INSTALL_MANDIR="${CMAKE_INSTALL_MANDIR}")
+    endif()
+    # Test names are the case names the tests print, never a dump of the parameter.
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
 
@@ -134,6 +129,7 @@ function(zv_benchmarks)
     list(APPEND peer_targets peer_${name})
   endforeach()
   if(TARGET bench_calls_bench)
-    add_dependencies(bench_calls_bench ${peer_targets} ${ZV_TOOL_TARGETS})
+    get_property(tools GLOBAL PROPERTY ZV_TOOL_TARGETS)
+    add_dependencies(bench_calls_bench ${peer_targets} ${tools})
   endif()
 endfunction()

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "answer_output.h"
+#include "common/version_line.h"
 #include "options.h"
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/client/rpc_client_su.h"
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     Write(stdout, std::string(kUsageLine) + "\n" + kHelpText);
+    return kExitAnswered;
+  }
+  if (options->version) {
+    Write(stdout, tools::VersionLine("zorvanetic-call"));
     return kExitAnswered;
   }
   try {

@@ -32,6 +32,7 @@ const char kHelpText[] =
     "                       e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
     "                       numeric addresses never ask a server)\n"
     "  --help               show this help\n"
+    "  --version            show the version\n"
     "  NAME=VALUE           a parameter of the call, in order; split at the first '=',\n"
     "                       the value taken literally (line breaks included)\n"
     "  --                   what follows is NAME=VALUE only, even if it starts with '--'\n"
@@ -145,6 +146,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     if (arg == "--help") {
       o.help = true;
+      return o;
+    }
+    if (arg == "--version") {
+      o.version = true;
       return o;
     }
     if (arg == "--json" || arg == "--raw") {

@@ -23,6 +23,7 @@ struct Options {
   platform::WireEncoding encoding = platform::WireEncoding::kUtf8;
   std::vector<std::pair<std::string, std::string>> parameters;  // in command-line order
   bool help = false;
+  bool version = false;
 };
 
 // Parses the command line (without the program name). On a usage error returns

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/version_line.h"
 #include "echo_host.h"
 #include "serve_options.h"
 #include "zorvanetic/automation/error.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::printf("%s\n\n%s", kUsageLine, kHelpText);
+    return 0;
+  }
+  if (options->version) {
+    std::fputs(zorvanetic::tools::VersionLine("zorvanetic-serve").c_str(), stdout);
     return 0;
   }
   return Serve(*options);

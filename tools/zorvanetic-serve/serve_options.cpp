@@ -25,6 +25,7 @@ const char kHelpText[] =
     "                   output fails (its reader went away), that is said once on standard\n"
     "                   error and logging stops; serving goes on.\n"
     "  --help           Show this text and exit.\n"
+    "  --version        Show the version and exit.\n"
     "\n"
     "Stops cleanly, with exit status 0, on SIGINT or SIGTERM. Exit status 1 when the port\n"
     "cannot be listened on, 2 for a usage error.\n";
@@ -92,12 +93,14 @@ std::optional<ServeOptions> ParseServeOptions(const std::vector<std::string>& ar
       options.log = true;
     } else if (name == "--help" || name == "-h") {
       options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
     } else {
       *error = "unknown argument \"" + args[i] + "\"";
       return std::nullopt;
     }
   }
-  if (!options.help && options.port < 0) {
+  if (!options.help && !options.version && options.port < 0) {
     *error = "--port is required";
     return std::nullopt;
   }

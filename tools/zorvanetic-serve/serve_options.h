@@ -14,6 +14,7 @@ struct ServeOptions {
   int32_t delay_ms = 0;
   bool log = false;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the command line (without the program name). On a usage error returns

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/version_line.h"
 #include "zorvanetic/surface/entry_points.h"
 #include "zorvanetic/surface/type_library_text.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kHelp =
     "                         DllRegisterServer: records its classes in the registry\n"
     "  --unregister LIBRARY   load LIBRARY and call its DllUnregisterServer\n"
     "  --help                 show this help\n"
+    "  --version              show the version\n"
     "\n"
     "The registry file is $ZORVANETIC_REGISTRY, else $XDG_DATA_HOME/zorvanetic/registry,\n"
     "else ~/.local/share/zorvanetic/registry.\n"
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && option == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && option == "--version") {
+    std::fputs(zorvanetic::tools::VersionLine("zorvanetic-typelib").c_str(), stdout);
     return 0;
   }
   if (argc <= 2 && option == "--idl") {

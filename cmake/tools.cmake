@@ -1,0 +1,56 @@
+# zv_tool(<name> "<one-line description>") declares the command-line tool built from
+# tools/<name>/*.cpp: it runs from build/bin, finds the library next to it once
+# installed, and gets a man page made from its --help and --version.
+
+find_program(ZV_HELP2MAN help2man)
+if(NOT ZV_HELP2MAN)
+  message(STATUS "help2man not found: the tools get no man pages")
+endif()
+
+# The installed tools find the library through a run path relative to themselves,
+# so an installed tree works under any prefix and library directory.
+file(RELATIVE_PATH ZV_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+
+function(zv_tool name description)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/${name}/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "zv_tool(${name}): tools/${name} has no sources")
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE zorvanetic zv_tools_common)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
+                                           INSTALL_RPATH "$ORIGIN/${ZV_BIN_TO_LIB}")
+  set_property(GLOBAL APPEND PROPERTY ZV_TOOL_TARGETS ${name})
+  if(ZORVANETIC_INSTALL)
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  if(NOT ZV_HELP2MAN)
+    return()
+  endif()
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
+  add_custom_command(
+    OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${ZV_HELP2MAN} --no-info --name=${description}
+            --output=${page} $<TARGET_FILE:${name}>
+    DEPENDS ${name}
+    COMMENT "Man page ${name}.1"
+    VERBATIM)
+  add_custom_target(${name}-man ALL DEPENDS ${page})
+  if(ZORVANETIC_INSTALL)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endfunction()
+
+# Every folder under tools/ except common/ must be declared with zv_tool.
+function(zv_check_tools_declared)
+  get_property(declared GLOBAL PROPERTY ZV_TOOL_TARGETS)
+  file(GLOB dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tools/*)
+  foreach(dir ${dirs})
+    get_filename_component(name ${dir} NAME)
+    if(IS_DIRECTORY ${dir} AND NOT name STREQUAL "common" AND NOT name IN_LIST declared)
+      message(FATAL_ERROR "tools/${name} is not declared: add zv_tool(${name} \"what it does\") "
+                          "to tools/CMakeLists.txt")
+    endif()
+  endforeach()
+endfunction()

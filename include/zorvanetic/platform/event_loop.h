@@ -43,7 +43,7 @@ class ZORVANETIC_API EventLoop {
   std::chrono::nanoseconds Scaled(std::chrono::milliseconds nominal) const;
 
   // The loop's backend, for the platform layer's own classes.
-  struct Impl;
+  struct ZORVANETIC_HIDDEN Impl;
   Impl& impl() { return *impl_; }
 
   // Checks (in debug builds) that the caller runs on the loop's thread.

@@ -94,7 +94,7 @@ class ZORVANETIC_API Socket {
   Event<> CloseEvent{"Socket Close"};
   Event<const Error&> ErrorEvent{"Socket Error"};
 
-  struct Impl;
+  struct ZORVANETIC_HIDDEN Impl;
 
  private:
   std::shared_ptr<Impl> impl_;  // shared with pending operations

@@ -27,7 +27,7 @@ class ZORVANETIC_API Timer {
   Event<> Tick{"Timer"};
 
  private:
-  struct Impl;
+  struct ZORVANETIC_HIDDEN Impl;
   std::shared_ptr<Impl> impl_;  // shared with pending waits
 };
 

@@ -78,7 +78,7 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   void UserControl_Resize() override;
 
  private:
-  struct Impl;
+  struct ZORVANETIC_HIDDEN Impl;
   std::unique_ptr<Impl> impl_;
   int32_t server_listening_port_ = 0;
   int32_t slot_ceiling_;

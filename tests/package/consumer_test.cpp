@@ -1,0 +1,83 @@
+// Verify that a separate project builds and runs the worked call against Zorvanetic: installed and
+// found with find_package or with pkg-config, or built from the source tree with add_subdirectory,
+// which then builds the library only; and that an install under another library directory works.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "package/package_fixture.h"
+
+namespace zorvanetic::testing {
+namespace {
+
+constexpr char kWorkedAnswer[] = "OK 12.50\n";
+
+TEST(Consumer, FindPackageBuildsAndRunsTheWorkedCall) {
+  ScratchDir scratch;
+  ASSERT_NO_FATAL_FAILURE(InstallBuildTree(scratch / "prefix"));
+  ProcessResult run =
+      BuildAndRunExample(scratch / "build", {}, {"-DCMAKE_PREFIX_PATH=" + (scratch / "prefix")});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedAnswer);
+}
+
+TEST(Consumer, PkgConfigBuildsAndRunsTheWorkedCall) {
+  ScratchDir scratch;
+  ASSERT_NO_FATAL_FAILURE(InstallBuildTree(scratch / "prefix"));
+  ProcessResult run = BuildAndRunExample(
+      scratch / "build",
+      {"PKG_CONFIG_LIBDIR=" + (scratch / "prefix/" ZV_INSTALL_LIBDIR "/pkgconfig")},
+      {"-DZORVANETIC_EXAMPLE_PKG_CONFIG=ON"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedAnswer);
+}
+
+TEST(Consumer, AddSubdirectoryBuildsTheLibraryAndNoTestsToolsOrBenchmarks) {
+  ScratchDir scratch;
+  ProcessResult run =
+      BuildAndRunExample(scratch / "build", {}, {"-DZORVANETIC_SOURCE_DIR=" ZV_SOURCE_DIR});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedAnswer);
+  EXPECT_TRUE(FileExists(scratch / "build/zorvanetic/libzorvanetic.so"));
+  for (const char* built : {"zorvanetic/bin", "zorvanetic/bench", "zorvanetic/surface_tests",
+                            "zorvanetic/zorvanetic.pc"}) {
+    EXPECT_FALSE(FileExists(scratch / (std::string("build/") + built))) << built;
+  }
+}
+
+// A library directory of two levels, as Debian's multiarch one: the tools must find the library
+// there, and the package files must point into it.
+TEST(Consumer, InstallUnderAnotherLibraryDirectoryRunsItsToolsAndBuildsTheExample) {
+  ScratchDir scratch;
+  const std::string libdir = "lib/x86_64-linux-gnu";
+  std::vector<std::string> configure = {"-S",
+                                        ZV_SOURCE_DIR,
+                                        "-B",
+                                        scratch / "zorvanetic",
+                                        "-DCMAKE_INSTALL_LIBDIR=" + libdir,
+                                        "-DZORVANETIC_TESTS=OFF",
+                                        "-DZORVANETIC_BENCH=OFF"};
+  for (const std::string& s : ConsumerSettings()) configure.push_back(s);
+  ProcessResult step = Cmake(configure);
+  ASSERT_EQ(step.exit_code, 0) << step.out << step.err;
+  step = CmakeBuild(scratch / "zorvanetic");
+  ASSERT_EQ(step.exit_code, 0) << step.out << step.err;
+  step = Cmake({"--install", scratch / "zorvanetic", "--prefix", scratch / "prefix"});
+  ASSERT_EQ(step.exit_code, 0) << step.out << step.err;
+
+  ASSERT_TRUE(FileExists(scratch / ("prefix/" + libdir + "/libzorvanetic.so.4")));
+  EXPECT_FALSE(FileExists(scratch / "prefix/lib/libzorvanetic.so.4"));
+  ProcessResult version =
+      RunWith({"--unset=LD_LIBRARY_PATH"}, scratch / "prefix/bin/zorvanetic-call", {"--version"});
+  EXPECT_EQ(version.exit_code, 0) << version.err;
+  EXPECT_EQ(version.out, "zorvanetic-call " ZV_VERSION_TEXT "\n");
+
+  ProcessResult run = BuildAndRunExample(
+      scratch / "example", {"PKG_CONFIG_LIBDIR=" + (scratch / ("prefix/" + libdir + "/pkgconfig"))},
+      {"-DZORVANETIC_EXAMPLE_PKG_CONFIG=ON"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedAnswer);
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing

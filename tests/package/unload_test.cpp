@@ -1,0 +1,86 @@
+// Verify that the library file, loaded with dlopen as a host loads it, is really gone from the
+// process after dlclose once DllCanUnloadNow has answered yes, also after controls were made.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "zorvanetic/surface/class_factory.h"
+#include "zorvanetic/surface/dispatch.h"
+#include "zorvanetic/surface/entry_points.h"
+#include "zorvanetic/surface/ids.h"
+#include "zorvanetic/surface/status.h"
+
+namespace zorvanetic::testing {
+namespace {
+
+namespace ids = surface::ids;
+using surface::Status;
+
+std::string RealLibraryPath() {
+  char path[PATH_MAX] = {};
+  EXPECT_NE(::realpath(ZV_LIBRARY_PATH, path), nullptr) << ZV_LIBRARY_PATH;
+  return path;
+}
+
+bool Mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(" " + path)) return true;
+  }
+  return false;
+}
+
+template <typename Fn>
+Fn Entry(void* library, const char* name) {
+  void* symbol = ::dlsym(library, name);
+  EXPECT_NE(symbol, nullptr) << name;
+  return reinterpret_cast<Fn>(symbol);
+}
+
+// Makes one object of `clsid` through the class object and releases both again.
+void CreateAndRelease(void* library, const surface::Guid& clsid) {
+  auto get_class_object = Entry<surface::DllGetClassObjectFn>(library, "DllGetClassObject");
+  void* out = nullptr;
+  ASSERT_EQ(get_class_object(&clsid, &surface::ClassFactory::kIid, &out),
+            static_cast<int32_t>(Status::kOk));
+  auto* factory = static_cast<surface::ClassFactory*>(out);
+  void* object = nullptr;
+  EXPECT_EQ(factory->CreateInstance(surface::Dispatch::kIid, &object), Status::kOk);
+  ASSERT_NE(object, nullptr);
+  static_cast<surface::Dispatch*>(object)->Release();
+  factory->Release();
+}
+
+TEST(Unload, DlcloseUnmapsTheLibraryAfterItsControlsAreReleased) {
+  const std::string path = RealLibraryPath();
+  ASSERT_FALSE(Mapped(path));
+  void* library = ::dlopen(ZV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  ASSERT_TRUE(Mapped(path));
+
+  for (const surface::Guid& clsid : {ids::kRpcClientSU, ids::kRpcServerMU, ids::kRPCDataClass}) {
+    CreateAndRelease(library, clsid);
+  }
+  auto can_unload_now = Entry<surface::DllCanUnloadNowFn>(library, "DllCanUnloadNow");
+  ASSERT_EQ(can_unload_now(), static_cast<int32_t>(Status::kOk));
+
+  EXPECT_EQ(::dlclose(library), 0) << ::dlerror();
+  EXPECT_FALSE(Mapped(path)) << path << " is still mapped after dlclose";
+}
+
+TEST(Unload, LoadsAgainAfterUnloading) {
+  for (int round = 0; round < 2; ++round) {
+    void* library = ::dlopen(ZV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    CreateAndRelease(library, ids::kRpcClientSU);
+    EXPECT_EQ(::dlclose(library), 0) << ::dlerror();
+    EXPECT_FALSE(Mapped(RealLibraryPath())) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace zorvanetic::testing

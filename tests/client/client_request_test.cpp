@@ -113,7 +113,10 @@ TEST_P(ClientRequest, IsTheWorkedRequestWithTheRealLocalEndpoint) {
   EXPECT_EQ(client.ClientPort(), 1055);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loopback, ClientRequest, ::testing::Values("127.0.0.1", "::1"));
+INSTANTIATE_TEST_SUITE_P(Loopback, ClientRequest, ::testing::Values("127.0.0.1", "::1"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "::1" ? "IPv6" : "IPv4";
+                         });
 
 // The names that lines 8 and 9 carry for the given arguments, the properties
 // having been set to "App" and "Fn" before the call.

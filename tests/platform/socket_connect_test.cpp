@@ -8,6 +8,7 @@ namespace zorvanetic::testing {
 namespace {
 
 struct HostCase {
+  const char* name;
   const char* host;
   const char* expected_remote_ip;
 };
@@ -46,9 +47,10 @@ TEST_P(ConnectHostTest, ConnectsSendsReceivesAndCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, ConnectHostTest,
-                         ::testing::Values(HostCase{"127.0.0.1", "127.0.0.1"},
-                                           HostCase{"::1", "::1"},
-                                           HostCase{"localhost", "127.0.0.1"}));
+                         ::testing::Values(HostCase{"IPv4", "127.0.0.1", "127.0.0.1"},
+                                           HostCase{"IPv6", "::1", "::1"},
+                                           HostCase{"LocalHost", "localhost", "127.0.0.1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   const char* name;

@@ -60,6 +60,7 @@ TEST(SocketListenTest, InvalidPortAndWrongStateFailAtOnce) {
 }
 
 struct PeerCase {
+  const char* name;
   const char* address;
   const char* reads_as;
 };
@@ -78,8 +79,9 @@ TEST_P(DualStackTest, PeerAddressReadsInPlainForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, DualStackTest,
-                         ::testing::Values(PeerCase{"127.0.0.1", "127.0.0.1"},
-                                           PeerCase{"::1", "::1"}));
+                         ::testing::Values(PeerCase{"IPv4", "127.0.0.1", "127.0.0.1"},
+                                           PeerCase{"IPv6", "::1", "::1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SocketListenTest, RequestThatNoHandlerAcceptsIsClosed) {
   EventLoop loop;

@@ -6,7 +6,6 @@
 
 #include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/server/rpc_server_mu.h"
-#include "zorvanetic/version.h"
 
 using namespace zorvanetic;
 
@@ -35,11 +34,10 @@ int main() {
   client.ClearParameters();
   client.SetParameterValue("Item", Variant("A-100"));
   client.SetParameterValue("Qty", Variant(int32_t{3}));
-  if (!client.CallFunction("GetPrice", "Stock")) {
-    std::cout << client.FunctionReturnMessage() << "\n";  // "I999 - Time out while ..." or "S..."
-    return 1;
+  if (client.CallFunction("GetPrice", "Stock")) {
+    std::cout << client.FunctionReturnMessage() << " " << client.GetParameterValue("Price") << "\n";
+    return 0;
   }
-  std::cout << client.FunctionReturnMessage() << " " << client.GetParameterValue("Price") << "\n";
-  std::cerr << "Zorvanetic " << kVersionText << "\n";
-  return 0;
+  std::cout << client.FunctionReturnMessage() << "\n";  // "I999 - Time out while ..." or "S..."
+  return 1;
 }

@@ -12,7 +12,8 @@
 namespace zorvanetic::testing {
 namespace {
 
-const char* const kTools[] = {"zorvanetic-call", "zorvanetic-serve", "zorvanetic-typelib"};
+const char* const kTools[] = {"zorvanetic-call", "zorvanetic-serve", "zorvanetic-typelib",
+                              "zorvanetic-bench"};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);

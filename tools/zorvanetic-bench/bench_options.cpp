@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/version_line.h"
+
 namespace zorvanetic::bench_tool {
 
 namespace {
@@ -43,12 +45,16 @@ ParsedCommandLine ParseBenchOptions(int argc, const char* const* argv) {
   app.add_flag("--json", options.json, "Print the result as one JSON object");
   bool no_progress = false;
   app.add_flag("--no-progress", no_progress, "Never show the progress line");
+  app.set_version_flag("--version", "", "Show the version and exit");
 
   ParsedCommandLine parsed;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     parsed.out = app.help();
+    return parsed;
+  } catch (const CLI::CallForVersion&) {
+    parsed.out = tools::VersionLine("zorvanetic-bench");
     return parsed;
   } catch (const CLI::ParseError& e) {
     parsed.exit_code = kExitUsage;

@@ -56,7 +56,8 @@ TEST(Consumer, InstallUnderAnotherLibraryDirectoryRunsItsToolsAndBuildsTheExampl
                                         scratch / "zorvanetic",
                                         "-DCMAKE_INSTALL_LIBDIR=" + libdir,
                                         "-DZORVANETIC_TESTS=OFF",
-                                        "-DZORVANETIC_BENCH=OFF"};
+                                        "-DZORVANETIC_BENCH=OFF",
+                                        "-DZORVANETIC_PYTHON=OFF"};
   for (const std::string& s : ConsumerSettings()) configure.push_back(s);
   ProcessResult step = Cmake(configure);
   ASSERT_EQ(step.exit_code, 0) << step.out << step.err;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the worked call once: zorvanetic-serve answers on a free port, zorvanetic-call
-# asks it for GetPrice of application Stock, and both sides of the exchange are shown.
+# asks it for GetPrice of application Stock; shows the request and the answer exactly
+# as they went on the wire, then the answer as the tool reports it.
 # Usage: bash scripts/demo.sh <build-dir>
 set -euo pipefail
 
@@ -15,13 +16,15 @@ for tool in "$serve" "$call"; do
 done
 
 log="$(mktemp)"
+wire="$(mktemp)"
+answer="$(mktemp)"
 server_pid=""
 cleanup() {
   if [[ -n "$server_pid" ]] && kill -0 "$server_pid" 2>/dev/null; then
     kill -TERM "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
-  rm -f "$log"
+  rm -f "$log" "$wire" "$answer"
 }
 trap cleanup EXIT
 
@@ -48,11 +51,16 @@ args=(--server 127.0.0.1 --port "$port" --client-app Orders --app Stock --functi
       Item=A-100 Qty=3 "Note=$note")
 printf '== zorvanetic-call %s\n' "${args[*]//$'\r\n'/\\r\\n}"
 
+# --show-wire writes both texts to standard error, the JSON goes to standard output.
+call_status=0
+"$call" --show-wire --json "${args[@]}" >"$answer" 2>"$wire" || call_status=$?
+echo "== the exchange on the wire (> request as sent, < answer as it came; \\r\\n ends each line):"
+cat "$wire"
 echo "== the answer, as zorvanetic-call reports it (--json):"
-"$call" --json "${args[@]}"
+cat "$answer"
 
 # The server writes its log line before it answers, so the line is there by now.
-echo "== the request, as zorvanetic-serve received it (--log):"
+echo "== the request, as zorvanetic-serve logged it (--log):"
 tail -n +2 "$log"
 
 kill -TERM "$server_pid"
@@ -60,4 +68,8 @@ status=0
 wait "$server_pid" || status=$?
 server_pid=""
 echo "== zorvanetic-serve stopped (exit status $status)"
+if [[ "$call_status" -ne 0 ]]; then
+  echo "demo: zorvanetic-call exited with status $call_status" >&2
+  exit "$call_status"
+fi
 exit "$status"

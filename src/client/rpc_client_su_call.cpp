@@ -26,6 +26,7 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
     WinsockClient.SetRemoteHost(server_address_);
     WinsockClient.SetRemotePort(server_listening_port_);
     received_stream_.clear();
+    sent_stream_.clear();
     end_detector_.Reset();
     bytes_received_ = 0;
     bytes_held_ = 0;
@@ -50,6 +51,7 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
       std::string request;
       ComposeRequestText(request);
       WinsockClient.SendData(request);
+      sent_stream_ = std::move(request);
       loop_.WaitUntil([this] {
         call_phase_ = "sending request";
         return timed_out_ || send_completed_ || answer_handled_;

@@ -104,6 +104,60 @@ TEST(ZorvaneticCall, RawPrintsTheAnswerBytesExactly) {
   EXPECT_EQ(r.out, kAnswer);
 }
 
+// Counts the lines of `view` that start with `prefix`.
+size_t LinesStartingWith(const std::string& view, const std::string& prefix) {
+  size_t count = 0;
+  for (size_t at = 0; at < view.size(); at = view.find('\n', at) + 1) {
+    if (view.compare(at, prefix.size(), prefix) == 0) ++count;
+    if (view.find('\n', at) == std::string::npos) break;
+  }
+  return count;
+}
+
+TEST(ZorvaneticCall, ShowWireWritesBothTextsLineByLineWithVisibleLineEnds) {
+  std::string request;
+  const std::string answer =
+      AnswerText("OK", "ParameterName(1):Path\r\nParameterValue(1):a\\b\tc\x01\r\n");
+  ProcessResult r = CallPeer({"--show-wire", "--raw", "Path=a\\b\tc\x01"}, answer, &request);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, answer);  // --raw still prints the answer's text, unescaped
+  // Every line of both texts is there, in order, with its CR LF shown at its end.
+  EXPECT_EQ(LinesStartingWith(r.err, "> "), 12u) << r.err;
+  EXPECT_EQ(LinesStartingWith(r.err, "< "), 13u) << r.err;
+  const std::string request_end =
+      "> ParameterName(1):Path\\r\\n\n"
+      "> ParameterValue(1):a\\\\b\\tc\\x01\\r\\n\n"
+      "> EOMflag:Yes\\r\\n\n";
+  const std::string answer_start =
+      "< ZorvanetVersion:1.0\\r\\n\n< ClientAddress:192.0.2.20\\r\\n\n";
+  EXPECT_EQ(r.err.find("> ZorvanetVersion:1.0\\r\\n\n"), 0u) << r.err;
+  EXPECT_NE(r.err.find(request_end + answer_start), std::string::npos) << r.err;
+  EXPECT_TRUE(r.err.ends_with("< ParameterValue(1):a\\\\b\\tc\\x01\\r\\n\n< EOMflag:Yes\\r\\n\n"))
+      << r.err;
+  // The request shown is the one the peer received, with the real local port.
+  const size_t port_at = request.find("ClientPort:");
+  ASSERT_NE(port_at, std::string::npos) << request;
+  const std::string port_line = request.substr(port_at, request.find('\r', port_at) - port_at);
+  EXPECT_NE(r.err.find("> " + port_line + "\\r\\n\n"), std::string::npos) << port_line;
+}
+
+TEST(ZorvaneticCall, ShowWireOnATimeOutShowsTheRequestAndWhatCameOfTheAnswer) {
+  ScriptedPeer peer([](RawConnection& c) {
+    c.ReceiveUntil(kEnd);
+    c.Send("ZorvanetVersion:1.0\r\nClientAddr");
+    c.WaitPeerClosed();
+  });
+  ProcessResult r =
+      RunProcess(kTool, {"--server", "127.0.0.1", "--port", std::to_string(peer.port()),
+                         "--timeout", "0", "--show-wire"});
+  peer.Join();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(LinesStartingWith(r.err, "> "), 12u) << r.err;
+  EXPECT_NE(r.err.find("\n< ZorvanetVersion:1.0\\r\\n\n< ClientAddr\n"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("I999 - Time out while waiting answer\n")) << r.err;
+}
+
 TEST(ZorvaneticCall, WindowsCodePageOnTheWireWhenAsked) {
   std::string request;
   const std::string answer =
@@ -273,7 +327,7 @@ TEST(ZorvaneticCall, HelpExplainsEveryOption) {
   EXPECT_EQ(r.exit_code, 0);
   for (const char* option :
        {"--server", "--port", "--app", "--function", "--client-app", "--timeout", "--json", "--raw",
-        "--wire-encoding", "--name-server", "--help", "NAME=VALUE"}) {
+        "--wire-encoding", "--name-server", "--show-wire", "--help", "--version", "NAME=VALUE"}) {
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
   }
   for (const char* code : {"\n  0  answered", "\n  1  timed out", "\n  2  usage error",

@@ -6,6 +6,7 @@
 #include "answer_output.h"
 #include "common/version_line.h"
 #include "options.h"
+#include "wire_view.h"
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/platform/event_loop.h"
@@ -57,6 +58,9 @@ int Call(const Options& options) {
     client.SetParameterValue(name, Variant(value));
 
   bool result = client.CallFunction(options.function, options.app);
+  if (options.show_wire) {
+    Write(stderr, WireView(client.SentStream(), "> ") + WireView(client.ReceivedStream(), "< "));
+  }
   if (timed_out) {
     Write(stderr, client.FunctionReturnMessage() + "\n");
     if (options.format == OutputFormat::kJson) Write(stdout, AnswerJson(client, false));

@@ -13,7 +13,7 @@ const char kUsageLine[] =
     "usage: zorvanetic-call --server HOST --port PORT [--app NAME] [--function NAME]\n"
     "                       [--client-app NAME] [--timeout TICKS] [--json | --raw]\n"
     "                       [--wire-encoding utf-8|windows-1252] [--name-server LIST]\n"
-    "                       [NAME=VALUE ...]\n";
+    "                       [--show-wire] [NAME=VALUE ...]\n";
 
 const char kHelpText[] =
     "Calls one function of a Zorvanetic server and prints its answer.\n"
@@ -31,6 +31,10 @@ const char kHelpText[] =
     "  --name-server LIST   look HOST up at these name servers instead of the system's,\n"
     "                       e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
     "                       numeric addresses never ask a server)\n"
+    "  --show-wire          also write the request as it was sent and the answer as it\n"
+    "                       came, line by line, to standard error (\"> \" and \"< \" before\n"
+    "                       each line; CR, LF, tab, backslash and other control characters\n"
+    "                       written as \\r, \\n, \\t, \\\\ and \\xNN)\n"
     "  --help               show this help\n"
     "  --version            show the version\n"
     "  NAME=VALUE           a parameter of the call, in order; split at the first '=',\n"
@@ -151,6 +155,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (arg == "--version") {
       o.version = true;
       return o;
+    }
+    if (arg == "--show-wire") {
+      o.show_wire = true;
+      continue;
     }
     if (arg == "--json" || arg == "--raw") {
       OutputFormat format = arg == "--json" ? OutputFormat::kJson : OutputFormat::kRaw;

@@ -24,6 +24,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> parameters;  // in command-line order
   bool help = false;
   bool version = false;
+  bool show_wire = false;  // the request and the answer as they went, on standard error
 };
 
 // Parses the command line (without the program name). On a usage error returns

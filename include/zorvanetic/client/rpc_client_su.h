@@ -63,6 +63,8 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   }
   std::string FunctionReturnMessage() const { return function_return_message_; }
   std::string ReceivedStream() const { return received_stream_; }
+  // The text of the last request, as it went on the wire (empty until one was sent).
+  const std::string& SentStream() const { return sent_stream_; }
   // The version the last answer named (the parser reads no further unless it is "1.0").
   std::string ReceivedVersion() const { return received_version_; }
   int32_t AnswerTimeOut() const { return answer_time_out_; }
@@ -131,6 +133,7 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   std::string function_return_message_;
   int32_t answer_time_out_ = 0;
   std::string received_stream_;
+  std::string sent_stream_;
   bool timed_out_ = false;
   bool send_completed_ = false;
   bool answer_completed_ = false;

@@ -195,6 +195,20 @@ ServerFigures MeasureServer(Server& server, const Settings& settings) {
   return figures;
 }
 
+// Calls per second of zorvanetic-serve --processes `processes` with 8 clients, each
+// a generator process of its own.
+double ScaledCallsPerSecond(int processes, const Settings& settings) {
+  Server server(ToolPath("zorvanetic-serve"), {"--port", "0", "--processes",
+                                               std::to_string(processes)});
+  Drive(server.port(), 8, 8, "--calls", "4000");
+  std::vector<double> rates;
+  for (int run = 0; run < settings.runs; ++run) {
+    rates.push_back(
+        Drive(server.port(), 8, 8, "--duration", Number(settings.seconds, "%.3f")).calls_per_second);
+  }
+  return Median(rates);
+}
+
 struct ClientFigures {
   double calls_per_second = 0;
   double syscalls = -1;
@@ -385,6 +399,13 @@ int main(int argc, char** argv) {
   PrintRow("system calls per served call", Syscalls(z_figures.syscalls),
            Syscalls(p_figures.syscalls),
            Number(z_figures.syscalls - p_figures.syscalls, "%+.1f"), "≤ plain + 2");
+
+  {
+    const double one = ScaledCallsPerSecond(1, settings);
+    const double four = ScaledCallsPerSecond(4, settings);
+    PrintRow("server, 8 clients: 4 processes (first column) / 1 process, calls/s", Number(four),
+             Number(one), Number(four / one, "%.2f×"), "≥ 3×");
+  }
 
   {
     Server fast(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});

@@ -34,6 +34,8 @@ int32_t Socket::LocalPort() const {
 }
 
 void Socket::SetLocalPort(int32_t port) { impl_->local_port = port; }
+bool Socket::ReusePort() const { return impl_->reuse_port; }
+void Socket::SetReusePort(bool reuse) { impl_->reuse_port = reuse; }
 
 std::string Socket::LocalHostName() const { return MachineHostName(); }
 

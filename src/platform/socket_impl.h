@@ -68,6 +68,7 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   std::string remote_host;
   int32_t remote_port = 0;
   int32_t local_port = 0;  // the port asked for before Listen
+  bool reuse_port = false;  // Listen shares the port with other listeners that ask for it
   std::string remote_ip;
   uint16_t peer_port = 0;  // of the connection, as BeginConnection found it
 

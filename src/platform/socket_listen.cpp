@@ -45,8 +45,9 @@ bool ConnectionLevelFailure(const std::error_code& error) {
 }
 
 // Binds `acceptor` to every interface on `port`: IPv6 with IPv4-mapped peers when
-// the system has IPv6, plain IPv4 otherwise.
-std::error_code OpenListener(asio::ip::tcp::acceptor& acceptor, uint16_t port) {
+// the system has IPv6, plain IPv4 otherwise. With `reuse_port`, listeners of this
+// user that all ask for it share the port, and the kernel spreads connections over them.
+std::error_code OpenListener(asio::ip::tcp::acceptor& acceptor, uint16_t port, bool reuse_port) {
   asio::error_code error;
   acceptor.open(asio::ip::tcp::v6(), error);
   if (!error) acceptor.set_option(asio::ip::v6_only(false), error);
@@ -60,6 +61,9 @@ std::error_code OpenListener(asio::ip::tcp::acceptor& acceptor, uint16_t port) {
   }
   if (!error) KeepFromChildren(acceptor.native_handle());
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error && reuse_port) {
+    acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true), error);
+  }
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
   if (error) {
@@ -78,7 +82,7 @@ void Socket::Impl::Listen() {
     throw Error(ErrorCode::kWrongSocketState);
   }
   CloseNative();
-  std::error_code error = OpenListener(acceptor, static_cast<uint16_t>(local_port));
+  std::error_code error = OpenListener(acceptor, static_cast<uint16_t>(local_port), reuse_port);
   if (error) {
     state = SocketState::kClosed;
     throw SocketError(error);

@@ -35,6 +35,7 @@ void RpcServerMU::UserControl_Resize() {
 void RpcServerMU::WaitRequest() {
   platform::Socket& listener = impl_->WinsockServer[0];
   listener.SetLocalPort(server_listening_port_);
+  listener.SetReusePort(reuse_port_);
   listener.Listen();
   if (impl_->accept_paused) listener.SetAcceptPaused(true);
 }

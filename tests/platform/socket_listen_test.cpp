@@ -44,6 +44,23 @@ TEST(SocketListenTest, PortInUseFailsAtOnce) {
   }
 }
 
+TEST(SocketListenTest, ReusePortSharesThePortOnlyWhenEveryListenerAsks) {
+  EventLoop loop;
+  Socket first(loop);
+  EXPECT_FALSE(first.ReusePort());
+  first.SetReusePort(true);
+  first.SetLocalPort(0);
+  first.Listen();
+  Socket second(loop);
+  second.SetLocalPort(first.LocalPort());
+  EXPECT_THROW(second.Listen(), Error);
+  EXPECT_EQ(second.State(), 0);
+  second.SetReusePort(true);
+  second.Listen();
+  EXPECT_EQ(second.State(), 2);
+  EXPECT_EQ(second.LocalPort(), first.LocalPort());
+}
+
 TEST(SocketListenTest, InvalidPortAndWrongStateFailAtOnce) {
   EventLoop loop;
   Socket listener(loop);

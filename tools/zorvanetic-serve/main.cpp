@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/version_line.h"
 #include "echo_host.h"
 #include "serve_options.h"
+#include "workers.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/server/rpc_server_mu.h"
@@ -29,20 +31,22 @@ sigset_t StopSignals() {
   return set;
 }
 
-int Serve(const zorvanetic::serve_tool::ServeOptions& options) {
+// Serves on `port` until SIGINT or SIGTERM; `listening` is called once it listens.
+int Serve(const zorvanetic::serve_tool::ServeOptions& options, int32_t port, bool reuse_port,
+          const std::function<void(int32_t bound_port)>& listening) {
   zorvanetic::platform::EventLoop loop;
   zorvanetic::RpcServerMU server(loop);
   zorvanetic::serve_tool::EchoHost host(loop, server, options);
-  server.SetServerListeningPort(options.port);
+  server.SetServerListeningPort(port);
+  server.SetReusePort(reuse_port);
   try {
     server.WaitRequest();
   } catch (const zorvanetic::Error& e) {
-    std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s (%d)\n", options.port,
+    std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s (%d)\n", port,
                  e.Description().c_str(), e.Number());
     return 1;
   }
-  std::printf("listening on port %d\n", server.BoundPort());
-  std::fflush(stdout);
+  listening(server.BoundPort());
 
   std::thread signal_waiter([&loop] {
     const sigset_t set = StopSignals();
@@ -78,5 +82,14 @@ int main(int argc, char** argv) {
     std::fputs(zorvanetic::tools::VersionLine("zorvanetic-serve").c_str(), stdout);
     return 0;
   }
-  return Serve(*options);
+  if (options->processes > 1) {
+    return zorvanetic::serve_tool::RunWorkers(
+        *options, [&options](int32_t port, const std::function<void()>& listening) {
+          return Serve(*options, port, true, [&listening](int32_t) { listening(); });
+        });
+  }
+  return Serve(*options, options->port, false, [](int32_t bound_port) {
+    std::printf("listening on port %d\n", bound_port);
+    std::fflush(stdout);
+  });
 }

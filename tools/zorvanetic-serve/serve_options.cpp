@@ -6,7 +6,8 @@
 namespace zorvanetic::serve_tool {
 
 const char kUsageLine[] =
-    "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]";
+    "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]"
+    " [--processes N]";
 
 const char kHelpText[] =
     "Serves every request with an answer: a small echo server for trying out clients.\n"
@@ -24,6 +25,10 @@ const char kHelpText[] =
     "                   ServerFunctionName and Parameters as [name, value] pairs. If standard\n"
     "                   output fails (its reader went away), that is said once on standard\n"
     "                   error and logging stops; serving goes on.\n"
+    "  --processes N    Serve from N worker processes (1 to 256, default 1) that share the\n"
+    "                   port (SO_REUSEPORT), each with its own loop; the kernel spreads the\n"
+    "                   connections over them. SIGINT or SIGTERM to the first process stops\n"
+    "                   them all; a worker that dies stops the others (exit status 1).\n"
     "  --help           Show this text and exit.\n"
     "  --version        Show the version and exit.\n"
     "\n"
@@ -54,7 +59,8 @@ std::optional<ServeOptions> ParseServeOptions(const std::vector<std::string>& ar
       inline_value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const bool takes_value = name == "--port" || name == "--message" || name == "--delay-ms";
+    const bool takes_value = name == "--port" || name == "--message" || name == "--delay-ms" ||
+                            name == "--processes";
     if (!takes_value && inline_value) {
       *error = "option " + name + " takes no value";
       return std::nullopt;
@@ -87,6 +93,13 @@ std::optional<ServeOptions> ParseServeOptions(const std::vector<std::string>& ar
         return std::nullopt;
       }
       options.delay_ms = *delay;
+    } else if (name == "--processes") {
+      std::optional<int32_t> processes = ParseNumber(value, 1, 256);
+      if (!processes) {
+        *error = "--processes wants a number from 1 to 256, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      options.processes = *processes;
     } else if (name == "--clear") {
       options.clear = true;
     } else if (name == "--log") {

@@ -13,6 +13,7 @@ struct ServeOptions {
   bool clear = false;
   int32_t delay_ms = 0;
   bool log = false;
+  int32_t processes = 1;  // workers sharing the port
   bool help = false;
   bool version = false;
 };

@@ -64,6 +64,10 @@ class ZORVANETIC_API Socket {
   // 4, 5, 6, then 7; a failure shows later as State 9 and ErrorEvent. Throws at once
   // kInvalidPort (RemotePort outside 0..65535) and kWrongSocketState (not 0 or 9).
   void Connect();
+  // Whether Listen shares LocalPort with other listening sockets (of any process of
+  // the same user) that ask for it too; off by default. Read by Listen.
+  bool ReusePort() const;
+  void SetReusePort(bool reuse);
   // Listens on LocalPort on every interface, IPv6 and IPv4. Throws at once, leaving
   // State 0: kInvalidPort, kWrongSocketState, kAddressInUse and other socket errors.
   void Listen();

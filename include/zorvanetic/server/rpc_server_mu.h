@@ -68,6 +68,11 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   size_t MaxMessageBytes() const { return max_message_bytes_; }
   void SetMaxMessageBytes(size_t bytes) { max_message_bytes_ = bytes; }
   int32_t SlotCeiling() const { return slot_ceiling_; }
+  // Listen with SO_REUSEPORT (off by default): several servers, in this process or
+  // others of the same user, then share ServerListeningPort, each taking a share of
+  // the connections. Read by WaitRequest.
+  bool ReusePort() const { return reuse_port_; }
+  void SetReusePort(bool reuse) { reuse_port_ = reuse; }
   // The port the listener is bound to (useful after listening on port 0); 0 when closed.
   int32_t BoundPort() const;
   // Number of connections with a socket element.
@@ -83,6 +88,7 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   int32_t server_listening_port_ = 0;
   int32_t slot_ceiling_;
   size_t max_message_bytes_ = kDefaultMaxMessageBytes;
+  bool reuse_port_ = false;
   platform::WireEncoding wire_encoding_ = platform::WireEncoding::kUtf8;
 };
 

@@ -1,0 +1,171 @@
+#include "workers.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zorvanetic::serve_tool {
+
+namespace {
+
+// Binds (without listening) a socket to `port` with SO_REUSEPORT, so that the workers
+// can bind it too and a port the system chose is the same for all of them. Returns
+// the descriptor, or -1 with errno set; `*bound` gets the port.
+int ReservePort(int32_t port, int32_t* bound) {
+  const int one = 1;
+  const int zero = 0;
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0) {
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      *bound = ntohs(address.sin6_port);
+      return fd;
+    }
+    if (errno != EAFNOSUPPORT) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return -1;
+    }
+    ::close(fd);
+  }
+  // No IPv6 on this system: plain IPv4.
+  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t length = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  *bound = ntohs(address.sin_port);
+  return fd;
+}
+
+// Stops every worker still running and waits for all of them.
+void StopWorkers(std::vector<pid_t>& workers) {
+  for (pid_t pid : workers) ::kill(pid, SIGTERM);
+  for (pid_t pid : workers) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  workers.clear();
+}
+
+std::string Describe(int status) {
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("was killed by ") + ::strsignal(WTERMSIG(status));
+  return "stopped";
+}
+
+}  // namespace
+
+int RunWorkers(const ServeOptions& options, const WorkerMain& worker) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+
+  int32_t port = 0;
+  const int reserved = ReservePort(options.port, &port);
+  if (reserved < 0) {
+    std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s\n", options.port,
+                 std::strerror(errno));
+    return 1;
+  }
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    std::perror("zorvanetic-serve: pipe");
+    return 1;
+  }
+  const pid_t parent = ::getpid();
+  std::vector<pid_t> workers;
+  for (int32_t i = 0; i < options.processes; ++i) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      std::perror("zorvanetic-serve: fork");
+      StopWorkers(workers);
+      return 1;
+    }
+    if (pid == 0) {
+      // A worker outlives no parent: it is told to stop when the parent goes.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(1);
+      ::close(reserved);
+      ::close(ready[0]);
+      sigset_t child_signals;
+      sigemptyset(&child_signals);
+      sigaddset(&child_signals, SIGCHLD);
+      ::sigprocmask(SIG_UNBLOCK, &child_signals, nullptr);
+      const int status = worker(port, [&ready] {
+        const char byte = 'r';
+        if (::write(ready[1], &byte, 1) != 1) return;
+        ::close(ready[1]);
+      });
+      std::fflush(nullptr);
+      ::_exit(status);
+    }
+    workers.push_back(pid);
+  }
+  ::close(ready[1]);
+  // Every worker that listens sends one byte; one that fails closes its end unsent.
+  int32_t listening = 0;
+  char byte;
+  ssize_t n;
+  while ((n = ::read(ready[0], &byte, 1)) == 1 || (n < 0 && errno == EINTR)) listening += n == 1;
+  ::close(ready[0]);
+  ::close(reserved);
+  if (listening < options.processes) {
+    StopWorkers(workers);
+    return 1;
+  }
+  std::printf("listening on port %d\n", port);
+  std::fflush(stdout);
+
+  for (;;) {
+    int signal_number = 0;
+    if (::sigwait(&signals, &signal_number) != 0) continue;
+    if (signal_number != SIGCHLD) {
+      StopWorkers(workers);
+      return 0;
+    }
+    int status = 0;
+    pid_t gone;
+    while ((gone = ::waitpid(-1, &status, WNOHANG)) > 0) {
+      std::erase(workers, gone);
+      std::fprintf(stderr, "zorvanetic-serve: worker %d %s; stopping the others\n",
+                   static_cast<int>(gone), Describe(status).c_str());
+      StopWorkers(workers);
+      return 1;
+    }
+  }
+}
+
+}  // namespace zorvanetic::serve_tool

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "serve_options.h"
+
+namespace zorvanetic::serve_tool {
+
+// What one worker runs: serve on `port`, sharing it with the other workers, and call
+// `listening` once it listens. Returns the worker's exit status.
+using WorkerMain = std::function<int(int32_t port, const std::function<void()>& listening)>;
+
+// Runs `options.processes` workers, each `worker` in a process of its own on the one
+// port (the system's choice for port 0), then writes "listening on port N" once all
+// listen. SIGINT or SIGTERM stops every worker and returns 0; a worker that cannot
+// listen, or one that dies, stops the others and returns 1. Call it with SIGINT and
+// SIGTERM blocked and no other thread running.
+int RunWorkers(const ServeOptions& options, const WorkerMain& worker);
+
+}  // namespace zorvanetic::serve_tool

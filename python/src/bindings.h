@@ -16,5 +16,6 @@ void BindCollection(py::module_& module);
 void BindRecord(py::module_& module);
 void BindClient(py::module_& module);
 void BindServer(py::module_& module);
+void BindLateBinding(py::module_& module);
 
 }  // namespace zorvanetic::python

@@ -4,6 +4,7 @@
 
 #include "bindings.h"
 #include "gc_support.h"
+#include "values.h"
 
 namespace zorvanetic::python {
 
@@ -15,13 +16,27 @@ void HandlerSlot::Disconnect() {
   set->Forget(this);  // may release this slot's last owner but one: the caller holds it
 }
 
+void HandlerSlot::CallUnpacked(const SinkArguments& arguments) {
+  py::gil_scoped_acquire gil;
+  py::object function = callable_.Get();
+  if (!function || function.is_none()) return;
+  try {
+    py::tuple values(arguments.values.size());
+    for (size_t i = 0; i < arguments.values.size(); ++i) values[i] = FromVariant(arguments.values[i]);
+    function(*values);
+  } catch (py::error_already_set& error) {
+    RethrowForLibrary(error);
+  }
+}
+
 int HandlerSet::Traverse(visitproc visit, void* arg) const {
   for (const auto& slot : slots_) Py_VISIT(slot->callable_.Ptr());
   return 0;
 }
 
-HandlerSet::~HandlerSet() {
+void HandlerSet::DisconnectAll() {
   std::vector<std::shared_ptr<HandlerSlot>> slots = std::move(slots_);
+  slots_.clear();
   for (const auto& slot : slots) slot->Disconnect();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "event_sink.h"
 #include "gil_safe_object.h"
 #include "zorvanetic/platform/event.h"
 
@@ -33,17 +34,25 @@ class HandlerSlot {
   // library (which reports it through the message box) as a C++ exception.
   template <typename... Args>
   void Call(Args&&... args) {
-    py::gil_scoped_acquire gil;
-    py::object function = callable_.Get();  // stays alive even if it disconnects itself
-    if (function.is_none() || !function) return;
-    try {
-      function(std::forward<Args>(args)...);
-    } catch (py::error_already_set& error) {
-      RethrowForLibrary(error);
+    if constexpr (sizeof...(Args) == 1 &&
+                  (std::is_same_v<std::decay_t<Args>, SinkArguments> && ...)) {
+      CallUnpacked(args...);
+    } else {
+      py::gil_scoped_acquire gil;
+      py::object function = callable_.Get();  // stays alive even if it disconnects itself
+      if (!function || function.is_none()) return;
+      try {
+        function(std::forward<Args>(args)...);
+      } catch (py::error_already_set& error) {
+        RethrowForLibrary(error);
+      }
     }
   }
 
  private:
+  // An event of a late-bound object: its arguments become positional arguments.
+  void CallUnpacked(const SinkArguments& arguments);
+
   friend class HandlerSet;
   HandlerSet* set_;
   GilSafeObject callable_;
@@ -58,7 +67,7 @@ class HandlerSet {
   HandlerSet() = default;
   HandlerSet(const HandlerSet&) = delete;
   HandlerSet& operator=(const HandlerSet&) = delete;
-  ~HandlerSet();
+  ~HandlerSet() { DisconnectAll(); }
 
   // Connects `callable` to `event`; the event's arguments are passed on to it.
   template <typename... Args>
@@ -69,6 +78,9 @@ class HandlerSet {
     slots_.push_back(slot);
     return slot;
   }
+
+  // Disconnects every handler (on the loop's thread), before the events go.
+  void DisconnectAll();
 
   int Traverse(visitproc visit, void* arg) const;
   // Drops every callable, breaking cycles; the events keep empty handlers. Safe on

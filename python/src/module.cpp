@@ -17,4 +17,5 @@ PYBIND11_MODULE(zorvanetic, module) {
   BindRecord(module);
   BindClient(module);
   BindServer(module);
+  BindLateBinding(module);
 }

@@ -40,8 +40,7 @@ class EventSink : public surface::ComImpl<surface::Dispatch> {
 
  private:
   struct NamedEvent {
-    explicit NamedEvent(std::string_view event_name)
-        : name(event_name), event(name.c_str()) {}
+    explicit NamedEvent(std::string_view event_name) : name(event_name), event(name.c_str()) {}
     std::string name;
     platform::Event<const SinkArguments&> event;
   };

@@ -22,7 +22,8 @@ void HandlerSlot::CallUnpacked(const SinkArguments& arguments) {
   if (!function || function.is_none()) return;
   try {
     py::tuple values(arguments.values.size());
-    for (size_t i = 0; i < arguments.values.size(); ++i) values[i] = FromVariant(arguments.values[i]);
+    for (size_t i = 0; i < arguments.values.size(); ++i)
+      values[i] = FromVariant(arguments.values[i]);
     function(*values);
   } catch (py::error_already_set& error) {
     RethrowForLibrary(error);

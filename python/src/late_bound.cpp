@@ -88,7 +88,8 @@ struct DestroyOnOwnThread {
 
 bool SameName(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
   });
 }
 
@@ -98,10 +99,14 @@ bool SameName(std::string_view a, std::string_view b) {
   switch (status) {
     case Status::kFailed:
       ThrowLibraryError(error.number, error.description, error.source);
-    case Status::kMemberNotFound: throw py::attribute_error(what + ": no such member");
-    case Status::kBadArgumentCount: throw py::type_error(what + ": wrong number of arguments");
-    case Status::kTypeMismatch: throw py::type_error(what + ": an argument has the wrong type");
-    case Status::kInvalidArgument: throw py::value_error(what + ": invalid argument");
+    case Status::kMemberNotFound:
+      throw py::attribute_error(what + ": no such member");
+    case Status::kBadArgumentCount:
+      throw py::type_error(what + ": wrong number of arguments");
+    case Status::kTypeMismatch:
+      throw py::type_error(what + ": an argument has the wrong type");
+    case Status::kInvalidArgument:
+      throw py::value_error(what + ": invalid argument");
     default:
       throw std::runtime_error(what + ": failed with status " +
                                std::to_string(static_cast<int32_t>(status)));
@@ -177,8 +182,10 @@ const surface::MemberInfo* LateBound::FindMember(int32_t dispid, InvokeKind kind
   if (surface::Has(kind, InvokeKind::kMethod)) {
     if (const auto* member = info_->Find(dispid, MemberKind::kMethod)) return member;
   }
-  if (surface::Has(kind, InvokeKind::kPropertyGet)) return info_->Find(dispid, MemberKind::kPropertyGet);
-  if (surface::Has(kind, InvokeKind::kPropertyPut)) return info_->Find(dispid, MemberKind::kPropertyPut);
+  if (surface::Has(kind, InvokeKind::kPropertyGet))
+    return info_->Find(dispid, MemberKind::kPropertyGet);
+  if (surface::Has(kind, InvokeKind::kPropertyPut))
+    return info_->Find(dispid, MemberKind::kPropertyPut);
   if (surface::Has(kind, InvokeKind::kPropertyPutRef)) {
     return info_->Find(dispid, MemberKind::kPropertyPutRef);
   }
@@ -310,7 +317,7 @@ py::object BoundMember::Call(const py::args& args, const py::kwargs& named) cons
 namespace {
 py::args IndexArguments(py::handle index) {
   py::tuple tuple = py::isinstance<py::tuple>(index) ? py::reinterpret_borrow<py::tuple>(index)
-                                                      : py::make_tuple(index);
+                                                     : py::make_tuple(index);
   return py::reinterpret_borrow<py::args>(tuple);
 }
 }  // namespace
@@ -353,9 +360,8 @@ void BindLateBinding(py::module_& module) {
            "Calls handler(...) with the event's arguments each time the object raises the "
            "event named `event`. Returns a Connection.")
       .def("__dir__", &LateBound::MemberNames)
-      .def("__repr__", [](const LateBound& o) {
-        return "<zorvanetic late-bound " + o.ClassName() + ">";
-      });
+      .def("__repr__",
+           [](const LateBound& o) { return "<zorvanetic late-bound " + o.ClassName() + ">"; });
 
   py::class_<BoundMember>(module, "LateBoundMember", CycleCollected<BoundMember>(),
                           "A member of a late-bound object that takes arguments.")

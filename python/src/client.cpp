@@ -7,10 +7,9 @@
 
 #include "bindings.h"
 #include "errors.h"
-#include "event_loop.h"
-#include "events.h"
 #include "gc_support.h"
 #include "member_helpers.h"
+#include "python_control.h"
 #include "zorvanetic/client/rpc_client_su.h"
 
 namespace zorvanetic::python {
@@ -20,42 +19,27 @@ namespace {
 constexpr char kSource[] = "Zorvanetic.RpcClientSU";
 using Guard = py::call_guard<ErrorSource<kSource>>;
 
-// The control with the Python handlers of its events.
-class PyRpcClientSU : public RpcClientSU {
+class PyRpcClientSU : public PythonControl<RpcClientSU> {
  public:
-  explicit PyRpcClientSU(PyEventLoop& loop) : RpcClientSU(loop), loop_(loop) {}
-
-  PyEventLoop& py_loop() const { return loop_; }
+  using PythonControl::PythonControl;
 
   bool Call(std::optional<std::string> function, std::optional<std::string> application,
             std::optional<bool> no_wait) {
     // Ctrl-C ends the call at its next tick, as a time-out.
-    return loop_.RunUnlocked([&] { return CallFunction(function, application, no_wait); },
-                             [this] { SetAnswerTimeOut(0); });
+    return py_loop().RunUnlocked([&] { return CallFunction(function, application, no_wait); },
+                                 [this] { SetAnswerTimeOut(0); });
   }
-
-  int Traverse(visitproc visit, void* arg) const { return handlers.Traverse(visit, arg); }
-  void ClearReferences() { handlers.ClearReferences(); }
-
-  HandlerSet handlers;
-
- private:
-  PyEventLoop& loop_;
 };
 
 }  // namespace
 
 void BindClient(py::module_& module) {
   using C = PyRpcClientSU;
-  py::class_<C, std::unique_ptr<C, DestroyOnLoopThread<C>>> cls(
+  py::class_<C, ControlHolder<C>> cls(
       module, "RpcClientSU", CycleCollected<C>(),
       "The client control: set the server, application, function, time-out and "
       "parameters, then CallFunction.");
-  cls.def(py::init([](PyEventLoop& loop) {
-            loop.CheckThread();
-            return new C(loop);
-          }),
-          py::arg("loop"), py::keep_alive<1, 2>())
+  cls.def(MakeControl<C>(), py::arg("loop"), py::keep_alive<1, 2>())
       .def_property_readonly("ClientAddress", &C::ClientAddress)
       .def_property_readonly("ClientPort", &C::ClientPort)
       .def_property_readonly("ClientHostName", &C::ClientHostName)

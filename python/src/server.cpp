@@ -5,10 +5,9 @@
 
 #include "bindings.h"
 #include "errors.h"
-#include "event_loop.h"
-#include "events.h"
 #include "gc_support.h"
 #include "member_helpers.h"
+#include "python_control.h"
 #include "values.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 
@@ -19,23 +18,7 @@ namespace {
 constexpr char kSource[] = "Zorvanetic.RpcServerMU";
 using Guard = py::call_guard<ErrorSource<kSource>>;
 
-class PyRpcServerMU : public RpcServerMU {
- public:
-  PyRpcServerMU(PyEventLoop& loop, int32_t slot_ceiling)
-      : RpcServerMU(loop, slot_ceiling), loop_(loop) {}
-
-  PyEventLoop& py_loop() const { return loop_; }
-
-  int Traverse(visitproc visit, void* arg) const { return handlers.Traverse(visit, arg); }
-  void ClearReferences() { handlers.ClearReferences(); }
-
-  HandlerSet handlers;
-
- private:
-  PyEventLoop& loop_;
-};
-
-using S = PyRpcServerMU;
+using S = PythonControl<RpcServerMU>;
 
 // A per-connection reader: Index first, as a checked 16-bit number.
 template <typename Result>
@@ -53,17 +36,14 @@ auto Writer(void (RpcServerMU::*write)(int16_t, std::string)) {
 }  // namespace
 
 void BindServer(py::module_& module) {
-  py::class_<S, std::unique_ptr<S, DestroyOnLoopThread<S>>> cls(
+  py::class_<S, ControlHolder<S>> cls(
       module, "RpcServerMU", CycleCollected<S>(),
       "The server control: listens on ServerListeningPort after WaitRequest and "
       "raises FunctionRequested(request_id) for every complete request; the "
       "host answers with ReturnFunction(request_id).");
   const auto index = py::arg("Index");
-  cls.def(py::init([](PyEventLoop& loop, int32_t slot_ceiling) {
-            loop.CheckThread();
-            return new S(loop, slot_ceiling);
-          }),
-          py::arg("loop"), py::arg("slot_ceiling") = RpcServerMU::kMaxSlots, py::keep_alive<1, 2>())
+  cls.def(MakeControl<S, int32_t>(), py::arg("loop"),
+          py::arg("slot_ceiling") = RpcServerMU::kMaxSlots, py::keep_alive<1, 2>())
       .def_property("ServerListeningPort", &S::ServerListeningPort,
                     Int32Setter<Guard, S>(&S::SetServerListeningPort))
       .def("WaitRequest", &S::WaitRequest, Guard(), "Starts listening on ServerListeningPort.")

@@ -5,7 +5,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
-              libcli11-dev nlohmann-json3-dev pybind11-dev python3-dev python3-pytest pkgconf help2man
+              libcli11-dev nlohmann-json3-dev pybind11-dev python3-dev python3-pytest pkgconf help2man \
+              haproxy
 
 .PHONY: all deps configure build test sanitize bench demo clean
 

@@ -3,12 +3,15 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZERS    := message_parser wire_decoder parameter_list server_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev nlohmann-json3-dev pybind11-dev python3-dev python3-pytest pkgconf help2man \
               haproxy
 
-.PHONY: all deps configure build test sanitize bench demo clean
+.PHONY: all deps configure build test sanitize fuzz bench demo clean
 
 all: build
 
@@ -45,6 +48,26 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Each libFuzzer target in fuzz/ for FUZZ_SECONDS, under ASan and UBSan, from its seeds in
+# fuzz/corpus/<target> (new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/artifacts).
+fuzz: PACKAGES += clang libclang-rt-14-dev
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZORVANETIC_FUZZ=ON -DZORVANETIC_TESTS=OFF -DZORVANETIC_BENCH=OFF -DZORVANETIC_PYTHON=OFF \
+	  -DZORVANETIC_TOOLS=OFF -DZORVANETIC_INSTALL=OFF
+
+fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@set -e; for f in $(FUZZERS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$f $(FUZZ_BUILD)/artifacts; \
+	  log=$(FUZZ_BUILD)/$$f.log; \
+	  echo "== $$f, $(FUZZ_SECONDS) s"; \
+	  UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ_BUILD)/fuzz/$${f}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+	    -timeout=10 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$f- \
+	    $(FUZZ_BUILD)/corpus/$$f fuzz/corpus/$$f >$$log 2>&1 || { tail -n 60 $$log; exit 1; }; \
+	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' $$log; \
+	done
+
 # perf counts the system calls in the side-by-side table.
 bench: PACKAGES += linux-perf
 bench: build
@@ -54,4 +77,4 @@ demo: build
 	@bash scripts/demo.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,81 @@
+// The message parser and the end-of-message detector against the plain whole-text reference:
+// for any text, the same fields, parameters and error; and the detector gives the reference's
+// answer whether the text comes whole or in pieces.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "record/search_reference.h"
+#include "record/worked_messages.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/end_of_message_detector.h"
+#include "zorvanetic/record/message_parser.h"
+
+namespace zorvanetic::fuzz {
+namespace {
+
+using Columns = std::vector<std::pair<std::string, std::string>>;
+
+template <typename Owner>
+void CompareWithReference(std::string_view text) {
+  std::vector<Box>& boxes = CapturedBoxes();
+  boxes.clear();
+  Owner mine;
+  mine.client_address = "old";
+  Owner theirs = mine;
+  ParameterList params;
+  params.SetParameterValue("Old", Variant("list"));
+  const auto my_keys = mine.Keys();
+  ParseMessage(text, mine.received_version, my_keys, params, "Fuzz");
+  const auto their_keys = theirs.Keys();
+  const reference::ParseOutcome outcome =
+      reference::Parse(text, theirs.received_version, their_keys);
+
+  Check(mine.received_version == theirs.received_version, "version");
+  for (size_t k = 0; k < my_keys.size(); ++k) {
+    if (my_keys[k].text != nullptr) Check(*my_keys[k].text == *their_keys[k].text, "text field");
+    if (my_keys[k].number != nullptr) {
+      Check(*my_keys[k].number == *their_keys[k].number, "number field");
+    }
+  }
+  Columns got;
+  for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
+  Check(got == (outcome.params_rebuilt ? outcome.params : Columns{{"Old", "list"}}), "parameters");
+  if (outcome.error == 0) {
+    Check(boxes.empty(), "a box without an error");
+  } else {
+    Check(boxes.size() == 1 &&
+              boxes[0].text ==
+                  ErrorBoxText(outcome.error, DescribeError(static_cast<ErrorCode>(outcome.error))),
+          "the error box");
+  }
+}
+
+void CompareDetector(std::string_view text) {
+  const bool expected = reference::Complete(text);
+  EndOfMessageDetector whole;
+  Check(whole.Feed(text) == expected, "detector fed whole");
+  EndOfMessageDetector split;
+  bool complete = false;
+  std::string so_far;
+  for (std::string_view piece : Pieces(text)) {
+    so_far.append(piece);
+    complete = split.Feed(piece);
+    // After every piece the answer is the reference's for the text so far.
+    Check(complete == reference::Complete(so_far), "detector fed in pieces");
+  }
+  Check(complete == expected, "detector at the end");
+}
+
+}  // namespace
+}  // namespace zorvanetic::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zorvanetic;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  fuzz::CompareWithReference<testing::RequestOwner>(text);
+  fuzz::CompareWithReference<testing::AnswerOwner>(text);
+  fuzz::CompareDetector(text);
+  return 0;
+}

@@ -1,0 +1,137 @@
+// The parameter list against a plain model: any sequence of sets, lookups, clears and whole-table
+// replacements leaves the same columns, finds the same first match and refuses the same names.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/automation/text.h"
+#include "zorvanetic/record/line_text.h"
+#include "zorvanetic/record/parameter_list.h"
+
+namespace zorvanetic::fuzz {
+namespace {
+
+using Columns = std::vector<std::pair<std::string, std::string>>;
+
+std::string Key(std::string_view name) {
+  return std::string(text::StripBlanks(text::UpperCase(name)));
+}
+
+// The list as described: columns in order, the first match by key wins, a new name
+// fills an empty-named last column or is appended.
+struct Model {
+  Columns columns{{"", ""}};
+
+  int Find(std::string_view name) const {
+    const std::string key = Key(name);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (Key(columns[i].first) == key) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  void Set(const std::string& name, const std::string& value) {
+    if (const int i = Find(name); i >= 0) {
+      columns[i].second = value;
+      return;
+    }
+    if (!columns.back().first.empty()) columns.emplace_back();
+    columns.back() = {name, value};
+  }
+  std::string Get(std::string_view name) const {
+    const int i = Find(name);
+    return i < 0 ? std::string() : columns[i].second;
+  }
+};
+
+// Names that collide after upper-casing and stripping blanks, and some that must be refused.
+std::string Name(FuzzedDataProvider& input) {
+  static const char* const kNames[] = {"",      " ",   "a",    "A",    " a ",   "a b", "Città",
+                                       "CITTÀ", "ı",   "I",    "ſ",    "S",     "\t",  "x\r",
+                                       "\ny",   "Qty", "QTY ", "\xff", "%10%13"};
+  if (input.ConsumeBool())
+    return kNames[input.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)];
+  return input.ConsumeRandomLengthString(6);
+}
+
+Columns Contents(const ParameterList& list) {
+  Columns out;
+  for (int32_t c = 1; c <= list.Columns(); ++c) out.emplace_back(list.Name(c), list.Value(c));
+  return out;
+}
+
+// Runs `change` on the list; a name holding CR or LF must be refused with 5 and change nothing.
+template <typename Change>
+void Apply(ParameterList& list, Model& model, bool refused, Change change, Model next) {
+  try {
+    change();
+    Check(!refused, "a name with a line break was taken");
+    model = std::move(next);
+  } catch (const Error& e) {
+    Check(refused && e.Number() == 5, "an unexpected error");
+  }
+  Check(Contents(list) == model.columns, "columns after a change");
+}
+
+}  // namespace
+}  // namespace zorvanetic::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zorvanetic;
+  using namespace zorvanetic::fuzz;
+  FuzzedDataProvider input(data, size);
+  ParameterList list;
+  Model model;
+  while (input.remaining_bytes() > 0) {
+    switch (input.ConsumeIntegralInRange(0, 4)) {
+      case 0:
+        list.ClearParameters();
+        model = Model();
+        Check(Contents(list) == model.columns, "cleared");
+        break;
+      case 1: {
+        const std::string name = Name(input);
+        const std::string value = input.ConsumeRandomLengthString(8);
+        Model next = model;
+        next.Set(name, value);
+        Apply(
+            list, model, !IsLineText(name), [&] { list.SetParameterValue(name, Variant(value)); },
+            next);
+        break;
+      }
+      case 2: {
+        const std::string name = Name(input);
+        Check(list.GetParameterValue(name) == model.Get(name), "lookup");
+        break;
+      }
+      case 3: {
+        const int32_t columns = input.ConsumeIntegralInRange(1, 4);
+        TextArray table = TextArray::Make2D(2, columns);
+        Model next;
+        next.columns.clear();
+        bool refused = false;
+        for (int32_t c = 1; c <= columns; ++c) {
+          table.At(1, c) = Name(input);
+          table.At(2, c) = input.ConsumeRandomLengthString(4);
+          refused |= !IsLineText(table.At(1, c));
+          next.columns.emplace_back(table.At(1, c), table.At(2, c));
+        }
+        Apply(
+            list, model, refused, [&] { list.SetParametersList(table); }, next);
+        break;
+      }
+      default: {
+        TextArray copy;
+        list.GetParametersList(copy);
+        Columns got;
+        for (int32_t c = 1; c <= copy.UpperBound(2); ++c)
+          got.emplace_back(copy.At(1, c), copy.At(2, c));
+        Check(copy.UpperBound(1) == 2 && got == model.columns, "copy of the list");
+      }
+    }
+  }
+  return 0;
+}

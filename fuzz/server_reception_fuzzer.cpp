@@ -1,0 +1,115 @@
+// A real RpcServerMU receiving the input in pieces over a loopback connection: it announces
+// the request exactly when the text holds the end-of-message line, every announcement shows a
+// complete prefix of what was sent, the record reads as the whole-text reference parses it,
+// and the slot is free again afterwards.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/wire_codec.h"
+#include "record/search_reference.h"
+#include "record/worked_messages.h"
+#include "zorvanetic/server/rpc_server_mu.h"
+
+namespace zorvanetic::fuzz {
+namespace {
+
+class Harness {
+ public:
+  Harness() {
+    server_.SetServerListeningPort(0);
+    server_.WaitRequest();
+    server_.FunctionRequested.Add([this](int16_t& id) {
+      ids_.push_back(id);
+      streams_.push_back(server_.ReceivedStream(id));
+    });
+  }
+
+  void Run(std::string_view bytes) {
+    ids_.clear();
+    streams_.clear();
+    CapturedBoxes().clear();
+    const int client = Connect();
+    loop_.WaitUntil([this] { return server_.OpenConnections() == 1; });
+    for (std::string_view piece : Pieces(bytes)) {
+      Check(::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(piece.size()),
+            "send");
+      loop_.Yield();  // the server takes the piece in before the next one is sent
+      loop_.Yield();
+    }
+    ::shutdown(client, SHUT_WR);
+    loop_.WaitUntil([this] { return server_.OpenConnections() == 0; });
+    ::close(client);
+    CheckOutcome(bytes);
+  }
+
+ private:
+  int Connect() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(server_.BoundPort()));
+    Check(fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0,
+          "connect");
+    return fd;
+  }
+
+  void CheckOutcome(std::string_view bytes) {
+    platform::WireCodec codec;
+    std::string text;
+    codec.Decode(bytes, text);
+    codec.Flush(text);  // the peer's close ends a split character as Windows-1252
+    const bool complete = reference::Complete(text);
+    Check(complete == !ids_.empty(), "announced exactly when complete");
+    for (size_t i = 0; i < ids_.size(); ++i) {
+      Check(ids_[i] == 1, "a fresh connection takes slot 1");
+      Check(text.starts_with(streams_[i]) && reference::Complete(streams_[i]),
+            "an announcement shows a complete prefix");
+    }
+    for (const Box& box : CapturedBoxes()) {
+      Check(box.title == "Server ParseReceivedData", "only the parser may show a box");
+    }
+    if (!complete) return;
+    // The held record has every piece, parsed as the reference parses the whole text.
+    Check(server_.ReceivedStream(1) == text && streams_.back() == text, "the record holds it all");
+    testing::RequestOwner expected;
+    const auto keys = expected.Keys();
+    const reference::ParseOutcome outcome = reference::Parse(text, expected.received_version, keys);
+    if (expected.received_version == "1.0") {
+      Check(server_.ClientAddress(1) == expected.client_address, "ClientAddress");
+      Check(server_.ClientPort(1) == expected.client_port, "ClientPort");
+      Check(server_.ServerFunctionName(1) == expected.server_function_name, "ServerFunctionName");
+      if (outcome.params_rebuilt) {
+        TextArray list;
+        server_.GetParametersList(1, list);
+        std::vector<std::pair<std::string, std::string>> got;
+        for (int32_t c = 1; c <= list.UpperBound(2); ++c)
+          got.emplace_back(list.At(1, c), list.At(2, c));
+        Check(got == outcome.params, "parameters");
+      }
+    }
+    server_.ReturnFunction(1);
+    Check(server_.OpenConnections() == 0, "slot free after the answer");
+  }
+
+  platform::EventLoop loop_;
+  RpcServerMU server_{loop_};
+  std::vector<int16_t> ids_;
+  std::vector<std::string> streams_;
+};
+
+}  // namespace
+}  // namespace zorvanetic::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static zorvanetic::fuzz::Harness* harness = new zorvanetic::fuzz::Harness();
+  harness->Run(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

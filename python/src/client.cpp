@@ -56,6 +56,9 @@ void BindClient(py::module_& module) {
                     Guarded<Guard, C>(&C::SetServerFunctionName))
       .def_property_readonly("FunctionReturnMessage", &C::FunctionReturnMessage)
       .def_property_readonly("ReceivedStream", &C::ReceivedStream)
+      .def_property_readonly("SentStream", &C::SentStream,
+                             "The text of the last request, as it went on the wire.")
+      .def_property_readonly("ReceivedVersion", &C::ReceivedVersion)
       .def_property("AnswerTimeOut", &C::AnswerTimeOut, Int32Setter<Guard, C>(&C::SetAnswerTimeOut),
                     "The time-out in one-second ticks, counted down during a call.")
       .def_property_readonly("CallPhase", &C::CallPhase,

@@ -98,6 +98,9 @@ void BindServer(py::module_& module) {
           index, py::arg("ParametersList"), Guard())
       .def_property("WireEncoding", &S::GetWireEncoding, &S::SetWireEncoding)
       .def_property("MaxMessageBytes", &S::MaxMessageBytes, &S::SetMaxMessageBytes)
+      .def_property("ReusePort", &S::ReusePort, &S::SetReusePort,
+                    "Listen with SO_REUSEPORT, so that several servers share the port "
+                    "(read by WaitRequest).")
       .def_property_readonly("SlotCeiling", &S::SlotCeiling)
       .def_property_readonly("BoundPort", &S::BoundPort,
                              "The port the listener is bound to (useful after port 0).")

@@ -104,3 +104,24 @@ def test_many_calls_in_a_row_reuse_one_client(loop):
         client.SetParameterValue("Item", f"A-{i}")
         assert client.CallFunction("GetPrice", "Stock"), client.FunctionReturnMessage
     assert server.OpenConnections <= 1
+
+
+def test_two_servers_share_a_port_with_reuse_port(loop):
+    first = zorvanetic.RpcServerMU(loop)
+    first.ReusePort = True
+    first.ServerListeningPort = 0
+    first.WaitRequest()
+    second = zorvanetic.RpcServerMU(loop)
+    second.ReusePort = True
+    second.ServerListeningPort = first.BoundPort
+    second.WaitRequest()  # without ReusePort: error 40001, address in use
+    assert second.BoundPort == first.BoundPort
+
+
+def test_sent_stream_holds_the_request_as_it_went(loop):
+    server = price_server(loop)
+    client = worked_client(loop, server.BoundPort)
+    assert client.CallFunction("GetPrice", "Stock")
+    assert client.SentStream.startswith("ZorvanetVersion:1.0\r\n")
+    assert "ParameterValue(3):two%10%13lines\r\n" in client.SentStream
+    assert client.ReceivedVersion == "1.0"

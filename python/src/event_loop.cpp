@@ -2,6 +2,8 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -119,7 +121,8 @@ void BindEventLoop(py::module_& module) {
             bool timed_out = false;
             platform::Timer deadline(loop);
             if (timeout) {
-              deadline.SetInterval(std::max(1, static_cast<int32_t>(*timeout * 1000.0)));
+              const double ms = std::clamp(*timeout * 1000.0, 1.0, double{INT32_MAX});
+              deadline.SetInterval(static_cast<int32_t>(ms));
               deadline.Tick.Add([&] {
                 deadline.SetEnabled(false);
                 timed_out = true;
@@ -149,8 +152,9 @@ void BindEventLoop(py::module_& module) {
             return met;
           },
           py::arg("condition"), py::arg("timeout") = py::none(),
-          "Runs the loop until condition() is true (True) or `timeout` seconds have passed "
-          "(False). The condition is tested after every handler that runs.")
+          "Runs the loop until condition() is true (True) or `timeout` seconds of the loop's "
+          "clock (see time_scale) have passed (False). The condition is tested after every "
+          "handler that runs.")
       .def_property("time_scale", &PyEventLoop::TimeScale, &PyEventLoop::SetTimeScale,
                     "Test clock: every interval lasts time_scale times its length "
                     "(0.02 makes a one-second tick last 20 ms).");

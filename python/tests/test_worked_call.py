@@ -1,5 +1,6 @@
 """Verify that a client and a server in one script make the worked call, blocking and
-with noWait, and that optional arguments keep their meaning as keywords."""
+with noWait, that optional arguments keep their meaning as keywords, and the settings
+the C++ API adds (ReusePort, SentStream)."""
 
 import socket
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -160,9 +161,22 @@ struct ExpectedLine {
   bool escaped = false;
 };
 
+std::vector<ExpectedLine> ParameterLines(const ParameterList& params) {
+  std::vector<ExpectedLine> lines;
+  for (int32_t i = 1; i <= params.Columns(); ++i) {
+    lines.push_back({"ParameterName(" + std::to_string(i) + "):", params.Name(i)});
+    lines.push_back(
+        {"ParameterValue(" + std::to_string(i) + "):", ConvertVbCrLf(params.Value(i)), true});
+  }
+  lines.push_back({"EOMflag:", "Yes"});
+  return lines;
+}
+
 // The oracle: the lines are exactly the expected ones, only escaped values hold a lone CR or
 // LF, the end-of-message line is found only at the end, and the text reads back.
-void ExpectLines(const std::string& text, const std::vector<ExpectedLine>& expected) {
+void ExpectLines(const std::string& text, std::vector<ExpectedLine> expected,
+                 const ParameterList& params) {
+  for (ExpectedLine& line : ParameterLines(params)) expected.push_back(line);
   const std::vector<std::string> lines = SplitLines(text);
   ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(text);
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -177,23 +191,19 @@ void ExpectLines(const std::string& text, const std::vector<ExpectedLine>& expec
   EXPECT_TRUE(whole.Feed(text));
 }
 
-std::vector<ExpectedLine> ParameterLines(const ParameterList& params) {
-  std::vector<ExpectedLine> lines;
-  for (int32_t i = 1; i <= params.Columns(); ++i) {
-    lines.push_back({"ParameterName(" + std::to_string(i) + "):", params.Name(i)});
-    lines.push_back(
-        {"ParameterValue(" + std::to_string(i) + "):", ConvertVbCrLf(params.Value(i)), true});
-  }
-  lines.push_back({"EOMflag:", "Yes"});
-  return lines;
-}
-
-void ExpectParametersReadBack(const ParameterList& sent, const ParameterList& read) {
-  ASSERT_EQ(read.Columns(), sent.Columns());
-  for (int32_t i = 1; i <= sent.Columns(); ++i) {
+// Parses `text` with `Owner`'s key table and checks that the parameters came back.
+template <typename Owner>
+Owner ReadBack(const std::string& text, const ParameterList& sent) {
+  Owner owner;
+  ParameterList read;
+  const auto keys = owner.Keys();
+  ParseMessage(text, owner.received_version, keys, read, "ParseReceivedData");
+  EXPECT_EQ(read.Columns(), sent.Columns());
+  for (int32_t i = 1; i <= std::min(sent.Columns(), read.Columns()); ++i) {
     EXPECT_EQ(read.Name(i), sent.Name(i));
     EXPECT_EQ(read.Value(i), RevertVbCrLf(ConvertVbCrLf(sent.Value(i))));
   }
+  return owner;
 }
 
 ParameterList RandomParameters(RandomText& random, bool& breaks_a_line) {
@@ -230,24 +240,18 @@ TEST(LineText, ComposedAnswersNeverEndALineEarly) {
     }
     const std::string text =
         ComposeAnswer(fields, params, Variant(int32_t{5000}), Variant(server_host));
-    std::vector<ExpectedLine> expected = {
+    const std::vector<ExpectedLine> expected = {
         {"ZorvanetVersion:", "1.0"},       {"ClientAddress:", address},
         {"ClientPort:", "1055"},           {"ClientHostName:", host},
         {"ClientApplicationName:", app},   {"ServerPort:", "5000"},
         {"ServerHostName:", server_host},  {"ServerApplicationName:", server_app},
         {"ServerFunctionName:", function}, {"FunctionReturnMessage:", message}};
-    for (ExpectedLine& line : ParameterLines(params)) expected.push_back(line);
-    ExpectLines(text, expected);
-
-    AnswerOwner owner;
-    ParameterList read;
-    const auto keys = owner.Keys();
-    ParseMessage(text, owner.received_version, keys, read, "Client ParseReceivedData");
+    ExpectLines(text, expected, params);
+    const AnswerOwner owner = ReadBack<AnswerOwner>(text, params);
     EXPECT_EQ(owner.client_address, Stripped(address));
     EXPECT_EQ(owner.server_host_name, Stripped(server_host));
     EXPECT_EQ(owner.function_return_message, Stripped(message));
     EXPECT_EQ(owner.server_function_name, Stripped(function));
-    ExpectParametersReadBack(params, read);
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -275,23 +279,17 @@ TEST(LineText, ComposedRequestsNeverEndALineEarly) {
       continue;
     }
     ComposeRequest(text, fields, params, socket);
-    std::vector<ExpectedLine> expected = {
+    const std::vector<ExpectedLine> expected = {
         {"ZorvanetVersion:", "1.0"},      {"ClientAddress:", local_ip},
         {"ClientPort:", "1055"},          {"ClientHostName:", local_host},
         {"ClientApplicationName:", app},  {"ServerAddress:", address},
         {"ServerListeningPort:", "5000"}, {"ServerApplicationName:", server_app},
         {"ServerFunctionName:", function}};
-    for (ExpectedLine& line : ParameterLines(params)) expected.push_back(line);
-    ExpectLines(text, expected);
-
-    RequestOwner owner;
-    ParameterList read;
-    const auto keys = owner.Keys();
-    ParseMessage(text, owner.received_version, keys, read, "Server ParseReceivedData");
+    ExpectLines(text, expected, params);
+    const RequestOwner owner = ReadBack<RequestOwner>(text, params);
     EXPECT_EQ(owner.server_address, Stripped(address));
     EXPECT_EQ(owner.client_host_name, Stripped(local_host));
     EXPECT_EQ(owner.server_application_name, Stripped(server_app));
-    ExpectParametersReadBack(params, read);
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }

@@ -15,7 +15,7 @@ RpcClientSU::RpcClientSU(platform::EventLoop& loop)
   UserControl_Initialize();
 }
 
-RpcClientSU::~RpcClientSU() { *alive_ = false; }
+RpcClientSU::~RpcClientSU() = default;
 
 void RpcClientSU::UserControl_Initialize() {
   call_phase_.clear();

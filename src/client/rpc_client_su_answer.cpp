@@ -15,6 +15,11 @@ constexpr std::string_view kParserTitle = "Client ParseReceivedData";
 }  // namespace
 
 void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
+  // The parser's box, the close wait and FunctionReturned let host events run: one
+  // may destroy the control or start another call, and then this answer is done.
+  platform::LifetimeWatch alive(lifetime_);
+  const uint64_t call = call_generation_;
+  auto same_call = [&] { return alive && call == call_generation_; };
   try {
     if (answer_rejected_) return;
     const size_t waiting = WinsockClient.BytesAvailable();
@@ -32,16 +37,13 @@ void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
     received_stream_.append(piece);
     if (!end_detector_.Feed(piece)) return;
 
-    // The parser's box and the close wait let host events run, and one may destroy the control.
-    std::shared_ptr<bool> alive = alive_;
     ParseAnswer();
-    if (!*alive) return;
+    if (!same_call()) return;
     WinsockClient.Close();
-    if (!WaitClosed(false)) return;
+    if (!WaitClosed(false) || !same_call()) return;
     Timer1.SetEnabled(false);
     answer_handled_ = true;
-    FunctionReturned.Raise();
-    if (!*alive) return;
+    if (!FunctionReturned.Raise() || !same_call()) return;
     answer_completed_ = true;
   } catch (const Error& e) {
     platform::ShowMessageBox(ErrorBoxText(e.Number(), e.Description()), kDataArrivalTitle);

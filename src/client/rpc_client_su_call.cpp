@@ -23,6 +23,7 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
     if (ServerApplicationName) CheckLineText(*ServerApplicationName);
     if (ServerFunctionName) server_function_name_ = std::move(*ServerFunctionName);
     if (ServerApplicationName) server_application_name_ = std::move(*ServerApplicationName);
+    ++call_generation_;
     WinsockClient.SetRemoteHost(server_address_);
     WinsockClient.SetRemotePort(server_listening_port_);
     received_stream_.clear();
@@ -39,10 +40,12 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
     // A peer may answer before the request has gone out: the data handler has then
     // closed the socket and stopped the timer, so neither wait below could end by
     // itself. Both waits therefore also end once this call's answer has been handled.
-    loop_.WaitUntil([this] {
-      call_phase_ = "connecting";
-      return timed_out_ || answer_handled_ || WinsockClient.State() == kStateConnected;
-    });
+    if (!Wait([this] {
+          call_phase_ = "connecting";
+          return timed_out_ || answer_handled_ || WinsockClient.State() == kStateConnected;
+        })) {
+      return false;
+    }
     if (timed_out_) return false;
 
     if (!answer_handled_) {
@@ -52,18 +55,20 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
       ComposeRequestText(request);
       WinsockClient.SendData(request);
       sent_stream_ = std::move(request);
-      loop_.WaitUntil([this] {
-        call_phase_ = "sending request";
-        return timed_out_ || send_completed_ || answer_handled_;
-      });
+      if (!Wait([this] {
+            call_phase_ = "sending request";
+            return timed_out_ || send_completed_ || answer_handled_;
+          })) {
+        return false;
+      }
     }
     call_phase_ = "waiting answer";
 
     if (!noWait.value_or(false)) {
-      loop_.WaitUntil([this] { return timed_out_ || answer_completed_; });
+      if (!Wait([this] { return timed_out_ || answer_completed_; })) return false;
       Timer1.SetEnabled(false);
       WinsockClient.Close();
-      WaitClosed(false);
+      if (!WaitClosed(false)) return false;
     }
     return !timed_out_;
   } catch (const Error& e) {
@@ -86,10 +91,12 @@ void RpcClientSU::ComposeRequestText(std::string& request) {
   ComposeRequest(request, fields, params_, socket);
 }
 
+bool RpcClientSU::Wait(const std::function<bool()>& condition) {
+  return loop_.WaitUntil(condition, lifetime_, {&WinsockClient});
+}
+
 bool RpcClientSU::WaitClosed(bool quiet) {
-  std::shared_ptr<bool> alive = alive_;
-  loop_.WaitUntil([this, quiet, &alive] {
-    if (!*alive) return true;
+  return Wait([this, quiet] {
     if (!quiet) return WinsockClient.State() == kStateClosed;
     try {
       return WinsockClient.State() == kStateClosed;
@@ -97,7 +104,6 @@ bool RpcClientSU::WaitClosed(bool quiet) {
       return true;
     }
   });
-  return *alive;
 }
 
 void RpcClientSU::Timer1_Timer() {
@@ -113,12 +119,11 @@ void RpcClientSU::Timer1_Timer() {
     WinsockClient.Close();
   } catch (const Error&) {
   }
-  std::shared_ptr<bool> alive = alive_;
-  if (!WaitClosed(true)) return;
+  const uint64_t call = call_generation_;
+  if (!WaitClosed(true) || call != call_generation_) return;
   function_return_message_ = std::string(kTimeOutPrefix) + call_phase_;
   Timer1.SetEnabled(false);
-  TimeOut.Raise();
-  if (!*alive) return;
+  if (!TimeOut.Raise()) return;
   timed_out_ = true;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/event_loop_impl.h"
+#include "platform/socket_impl.h"
 #include "zorvanetic/platform/event.h"
 
 namespace zorvanetic::platform {
@@ -37,6 +38,99 @@ void EventLoop::Impl::CloseParked(int32_t request_id) {
   parked.erase(it);
 }
 
+EventLoop::Impl::RunScope::RunScope(Impl& impl, uint64_t post_limit,
+                                    std::initializer_list<const Socket*> sockets)
+    : impl_(impl), named_(sockets.size()), outer_limit_(impl.post_limit) {
+  ++impl.nesting;
+  impl.post_limit = post_limit;
+  impl.named.insert(impl.named.end(), sockets.begin(), sockets.end());
+}
+
+EventLoop::Impl::RunScope::~RunScope() {
+  impl_.named.resize(impl_.named.size() - named_);
+  impl_.post_limit = outer_limit_;
+  --impl_.nesting;
+  if (impl_.nesting <= kMaxNesting && !impl_.held.empty() && !impl_.release_posted) {
+    impl_.release_posted = true;
+    asio::post(impl_.io, [&impl = impl_] { impl.Release(); });
+  }
+}
+
+// Host work that throws is reported like a failing event handler, so the exception
+// never unwinds through a library wait that happens to run it.
+void EventLoop::Impl::Post(std::function<void()> work) {
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex);
+    posted.push_back({++posted_count, std::move(work)});
+  }
+  asio::post(io, [this] { RunPosted(); });
+}
+
+uint64_t EventLoop::Impl::LastPosted() {
+  std::lock_guard<std::mutex> lock(posted_mutex);
+  return posted_count;
+}
+
+void EventLoop::Impl::RunPosted() {
+  std::function<void()> work;
+  {
+    std::lock_guard<std::mutex> lock(posted_mutex);
+    if (posted.empty()) return;
+    if (posted.front().number > post_limit) {
+      asio::post(io, [this] { RunPosted(); });
+      return;
+    }
+    work = std::move(posted.front().work);
+    posted.pop_front();
+  }
+  try {
+    work();
+  } catch (...) {
+    ReportHandlerFailure("Posted work");
+  }
+}
+
+// Markers run in the order they were posted, so one counter serves nested passes.
+void EventLoop::Impl::RunPass() {
+  const uint64_t mine = ++markers_posted;
+  asio::post(io, [this, mine] { markers_run = mine; });
+  while (markers_run < mine && io.poll_one() > 0) {
+  }
+}
+
+// poll_one() runs at most one handler; when it meets the reactor's turn it first
+// collects what the system reports ready, without blocking.
+size_t EventLoop::Impl::RunReadyOnce() { return io.poll_one(); }
+
+bool EventLoop::Impl::HoldsEventsOf(const Socket* socket) const {
+  if (nesting <= kMaxNesting) return false;
+  return std::find(named.begin(), named.end(), socket) == named.end();
+}
+
+void EventLoop::Impl::ReleaseLater(std::weak_ptr<Socket::Impl> socket) {
+  held.push_back(std::move(socket));
+}
+
+// Delivers the held events of one socket per turn, in the order they were held,
+// as long as the run delivering them is not nested too deeply itself.
+void EventLoop::Impl::Release() {
+  release_posted = false;
+  if (nesting > kMaxNesting) return;  // unwinding below the limit posts again
+  while (!held.empty()) {
+    std::shared_ptr<Socket::Impl> socket = held.front().lock();
+    held.pop_front();
+    if (socket) {
+      socket->awaiting_release = false;
+      socket->FlushHeld();
+      break;
+    }
+  }
+  if (!held.empty() && !release_posted) {
+    release_posted = true;
+    asio::post(io, [this] { Release(); });
+  }
+}
+
 EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {}
 
 EventLoop::~EventLoop() {
@@ -48,6 +142,7 @@ EventLoop::~EventLoop() {
 }
 
 void EventLoop::Run() {
+  Impl::RunScope scope(*impl_, Impl::kNoLimit);
   while (!impl_->stop_requested.load()) impl_->io.run_one();
   impl_->stop_requested.store(false);
 }
@@ -57,29 +152,48 @@ void EventLoop::Stop() {
   asio::post(impl_->io, [] {});  // wakes a Run() blocked in run_one()
 }
 
-// Host work that throws is reported like a failing event handler, so the exception
-// never unwinds through a library wait that happens to run it.
-void EventLoop::Post(std::function<void()> work) {
-  asio::post(impl_->io, [work = std::move(work)] {
-    try {
-      work();
-    } catch (...) {
-      ReportHandlerFailure("Posted work");
-    }
-  });
-}
+void EventLoop::Post(std::function<void()> work) { impl_->Post(std::move(work)); }
 
-void EventLoop::Yield() { impl_->io.poll(); }
+// The first pass runs what was queued; on its way the loop looks at the system once,
+// and what the system reported ready is queued behind that pass's marker: the second
+// pass runs it. Host work posted after the Yield began waits in both.
+void EventLoop::Yield() {
+  Impl::RunScope scope(*impl_, impl_->LastPosted());
+  impl_->RunPass();
+  impl_->RunPass();
+}
 
 void EventLoop::WaitUntil(const std::function<bool()>& condition) {
-  Yield();
-  while (!condition()) {
-    // poll() first: it also sees completions queued by the handler that waits now.
-    impl_->io.poll();
+  Impl::RunScope scope(*impl_, Impl::kNoLimit);
+  for (;;) {
+    // Ready handlers first: they include completions queued by the handler that
+    // waits now, which a blocking run_one() alone might not reach in time.
+    const size_t ran = impl_->RunReadyOnce();
     if (condition()) return;
-    impl_->io.run_one();
+    if (ran == 0) {
+      impl_->io.run_one();
+      if (condition()) return;
+    }
   }
 }
+
+bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
+                          std::initializer_list<const Socket*> sockets) {
+  Impl::RunScope scope(*impl_, Impl::kNoLimit, sockets);
+  LifetimeWatch alive(owner);
+  for (;;) {
+    const size_t ran = impl_->RunReadyOnce();
+    if (!alive) return false;
+    if (condition()) return true;
+    if (ran == 0) {
+      impl_->io.run_one();
+      if (!alive) return false;
+      if (condition()) return true;
+    }
+  }
+}
+
+int EventLoop::Nesting() const { return impl_->nesting; }
 
 void EventLoop::SetTimeScale(double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return;

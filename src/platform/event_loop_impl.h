@@ -4,11 +4,17 @@
 #include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/socket.h"
 
 namespace zorvanetic::platform {
 
@@ -22,6 +28,39 @@ struct EventLoop::Impl {
   std::optional<asio::ip::tcp::socket> TakeParked(int32_t request_id);
   void CloseParked(int32_t request_id);
 
+  static constexpr uint64_t kNoLimit = ~uint64_t{0};
+
+  // One loop run on the stack: counts the nesting, names the sockets its wait needs
+  // and sets the newest host work it may run (a Yield runs none posted after it began).
+  class RunScope {
+   public:
+    RunScope(Impl& impl, uint64_t post_limit, std::initializer_list<const Socket*> sockets = {});
+    ~RunScope();
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+   private:
+    Impl& impl_;
+    size_t named_;
+    uint64_t outer_limit_;
+  };
+
+  // Host work, in the order posted: each asio handler posted with it runs the oldest
+  // piece, unless that came after the running Yield began; it then waits a turn.
+  void Post(std::function<void()> work);
+  uint64_t LastPosted();
+  void RunPosted();
+  // Runs handlers until a marker posted now has run.
+  void RunPass();
+
+  // The handlers ready now, without blocking; the number of them that ran.
+  size_t RunReadyOnce();
+  // True when the events of `socket` must wait: the run delivering them is nested
+  // past kMaxNesting and no active wait names the socket.
+  bool HoldsEventsOf(const Socket* socket) const;
+  // A socket whose held events are to be delivered once the stack has unwound.
+  void ReleaseLater(std::weak_ptr<Socket::Impl> socket);
+
   asio::io_context io;  // default concurrency hint: completions go to the shared queue
   asio::executor_work_guard<asio::io_context::executor_type> guard;
   std::atomic<bool> stop_requested{false};
@@ -29,6 +68,25 @@ struct EventLoop::Impl {
   std::thread::id owner;
   int32_t last_request_id = 0;
   std::unordered_map<int32_t, asio::ip::tcp::socket> parked;
+
+  struct PostedWork {
+    uint64_t number;
+    std::function<void()> work;
+  };
+  std::mutex posted_mutex;  // Post may be called from any thread
+  std::deque<PostedWork> posted;
+  uint64_t posted_count = 0;
+  uint64_t post_limit = kNoLimit;  // the newest host work the running pass may run
+
+  int nesting = 0;                   // loop runs on the stack
+  std::vector<const Socket*> named;  // sockets named by the waits on the stack
+  uint64_t markers_posted = 0;       // the end marks of Yield passes, in order
+  uint64_t markers_run = 0;
+  std::deque<std::weak_ptr<Socket::Impl>> held;  // sockets with events held past the nesting
+  bool release_posted = false;
+
+ private:
+  void Release();
 };
 
 }  // namespace zorvanetic::platform

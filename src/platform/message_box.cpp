@@ -1,6 +1,7 @@
 #include "zorvanetic/platform/message_box.h"
 
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <string>
 #include <utility>
@@ -25,6 +26,56 @@ MessageBoxHandler& CurrentHandler() {
   return handler;
 }
 
+struct QueuedBox {
+  std::string text;
+  std::string title;
+};
+
+// Boxes raised on this thread while one of them is open, shown after it in order.
+struct BoxQueue {
+  bool open = false;
+  std::deque<QueuedBox> waiting;
+  size_t left_out = 0;  // boxes past the bound since the last one queued
+};
+
+BoxQueue& ThreadBoxes() {
+  thread_local BoxQueue queue;
+  return queue;
+}
+
+std::string LeftOutText(size_t count) {
+  return count == 1 ? std::string("1 more message was left out")
+                    : std::to_string(count) + " more messages were left out";
+}
+
+void Show(std::string_view text, std::string_view title) {
+  // Copy first: the handler may replace itself while the box is shown.
+  MessageBoxHandler handler = CurrentHandler();
+  if (handler) {
+    handler(text, title);
+  } else {
+    DefaultMessageBox(text, title);
+  }
+}
+
+// Where the boxes left out belong in the order: before the next box queued.
+void NoteLeftOut(BoxQueue& queue) {
+  if (queue.left_out == 0) return;
+  queue.waiting.push_back({LeftOutText(queue.left_out), std::string(kMessageBoxNoteTitle)});
+  queue.left_out = 0;
+}
+
+class OpenBox {
+ public:
+  explicit OpenBox(BoxQueue& queue) : queue_(queue) { queue_.open = true; }
+  ~OpenBox() { queue_.open = false; }
+  OpenBox(const OpenBox&) = delete;
+  OpenBox& operator=(const OpenBox&) = delete;
+
+ private:
+  BoxQueue& queue_;
+};
+
 }  // namespace
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
@@ -32,12 +83,24 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 }
 
 void ShowMessageBox(std::string_view text, std::string_view title) {
-  // Copy first: the handler may replace itself while the box is shown.
-  MessageBoxHandler handler = CurrentHandler();
-  if (handler) {
-    handler(text, title);
-  } else {
-    DefaultMessageBox(text, title);
+  BoxQueue& queue = ThreadBoxes();
+  if (queue.open) {
+    if (queue.waiting.size() >= kMaxQueuedMessageBoxes) {
+      ++queue.left_out;
+      return;
+    }
+    NoteLeftOut(queue);
+    queue.waiting.push_back({std::string(text), std::string(title)});
+    return;
+  }
+  OpenBox open(queue);
+  Show(text, title);
+  for (;;) {
+    if (queue.waiting.empty()) NoteLeftOut(queue);
+    if (queue.waiting.empty()) return;
+    QueuedBox next = std::move(queue.waiting.front());
+    queue.waiting.pop_front();
+    Show(next.text, next.title);
   }
 }
 

@@ -12,6 +12,7 @@ Socket::Socket(EventLoop& loop) : impl_(std::make_shared<Impl>(loop)) { impl_->o
 Socket::~Socket() {
   impl_->owner = nullptr;
   impl_->CloseNative();
+  impl_->DropHeld();
 }
 
 std::string Socket::RemoteHost() const { return impl_->remote_host; }
@@ -66,6 +67,7 @@ size_t Socket::BytesAvailable() const { return impl_->bytes_waiting; }
 void Socket::Close() {
   impl_->AssertLoop();
   impl_->CloseNative();
+  impl_->DropHeld();
   impl_->received.clear();
   impl_->bytes_waiting = 0;
   std::string discarded;

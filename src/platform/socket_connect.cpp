@@ -15,6 +15,7 @@ void Socket::Impl::Connect() {
     throw Error(ErrorCode::kWrongSocketState);
   }
   CloseNative();
+  DropHeld();
   received.clear();
   bytes_waiting = 0;
   std::string discarded;

@@ -34,8 +34,7 @@ void Socket::Impl::CloseNative() {
 void Socket::Impl::Fail(const std::error_code& error) {
   CloseNative();
   state = SocketState::kError;
-  auto keep_alive = shared_from_this();
-  owner->ErrorEvent.Raise(SocketError(error));
+  Emit({SocketEvent::kError, generation, 0, error});
 }
 
 void Socket::Impl::EndConnection(const std::error_code& error) {
@@ -43,10 +42,10 @@ void Socket::Impl::EndConnection(const std::error_code& error) {
   state = SocketState::kError;
   uint64_t gen = generation;
   auto keep_alive = shared_from_this();
-  owner->ErrorEvent.Raise(SocketError(error));
+  Emit({SocketEvent::kError, gen, 0, error});
   if (!Alive(gen) || close_raised) return;
   close_raised = true;
-  owner->CloseEvent.Raise();
+  Emit({SocketEvent::kClose, gen});
 }
 
 }  // namespace zorvanetic::platform

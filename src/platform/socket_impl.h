@@ -21,6 +21,27 @@ inline constexpr size_t kReadChunk = 64 * 1024;  // bytes taken from the kernel 
 // connection or a listening port open after the library closed it.
 void KeepFromChildren(int native_handle);
 
+// The events a socket raises, each kept apart by the gate in socket_events.cpp.
+enum class SocketEvent : uint8_t {
+  kConnectionRequest,
+  kDataArrival,
+  kSendComplete,
+  kClose,
+  kError
+};
+inline constexpr size_t kSocketEventKinds = 5;
+
+// An event not raised yet. `generation` is that of the connection it belongs to.
+struct PendingEvent {
+  PendingEvent(SocketEvent k, uint64_t gen, int32_t v = 0, std::error_code e = {})
+      : kind(k), generation(gen), value(v), error(e) {}
+
+  SocketEvent kind;
+  uint64_t generation;
+  int32_t value;  // ConnectionRequest: the request id; SendComplete: how many
+  std::error_code error;
+};
+
 // The socket's state, shared with its pending operations. `owner` is cleared when
 // the Socket is destroyed; `generation` changes whenever the connection or listener
 // is closed, so completions that belong to an older one are dropped.
@@ -51,6 +72,16 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   void StartWrite(uint64_t gen);
   void OnWrite(uint64_t gen, const std::error_code& error, size_t bytes);
   std::string GetData();
+
+  // The event gate (socket_events.cpp). Emit raises an event now, or holds it while
+  // a handler of the same event of the same connection is still running, while
+  // earlier events of this socket are held, or while the loop is nested too deeply.
+  void Emit(PendingEvent event);
+  bool MustHold(const PendingEvent& event) const;
+  // Raises the held events that may be raised now, in order.
+  void FlushHeld();
+  // Forgets the held events: the connection they belong to was closed or replaced.
+  void DropHeld();
 
   // Listening (socket_listen.cpp).
   void Listen();
@@ -92,6 +123,20 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   std::deque<std::string> send_queue;  // one entry per SendData, encoded
   size_t send_offset = 0;              // bytes of the front entry already written
   bool writing = false;
+
+  std::deque<PendingEvent> held;  // events not raised yet, in order
+  // Per event kind, the generation whose handler is running up the stack, if any.
+  uint64_t raising[kSocketEventKinds] = {kNotRaising, kNotRaising, kNotRaising, kNotRaising,
+                                         kNotRaising};
+  uint64_t drops = 0;             // counts DropHeld, so a raise in progress can tell
+  bool read_paused = false;       // no read is pending until the held DataArrival is raised
+  bool accept_held = false;       // no accept is pending until the held request is raised
+  bool awaiting_release = false;  // queued with the loop until the stack unwinds
+
+ private:
+  static constexpr uint64_t kNotRaising = ~uint64_t{0};
+  void Hold(PendingEvent event);
+  void Dispatch(const PendingEvent& event);
 };
 
 }  // namespace zorvanetic::platform

@@ -82,6 +82,7 @@ void Socket::Impl::Listen() {
     throw Error(ErrorCode::kWrongSocketState);
   }
   CloseNative();
+  DropHeld();
   std::error_code error = OpenListener(acceptor, static_cast<uint16_t>(local_port), reuse_port);
   if (error) {
     state = SocketState::kClosed;
@@ -92,7 +93,7 @@ void Socket::Impl::Listen() {
 }
 
 void Socket::Impl::StartAccept(uint64_t gen) {
-  if (accept_paused || accepting || resting || held_connection) return;
+  if (accept_paused || accepting || resting || held_connection || accept_held) return;
   accepting = true;
   acceptor.async_accept([self = shared_from_this(), gen](const std::error_code& error,
                                                          asio::ip::tcp::socket accepted) {
@@ -126,14 +127,17 @@ void Socket::Impl::OnAccept(uint64_t gen, const std::error_code& error,
 }
 
 // Parks the connection under a new request id and raises ConnectionRequest; a
-// connection that no handler accepted is closed when the event returns.
+// connection that no handler accepted is closed when the event returns. While the
+// event is held no further connection is taken: clients wait in the kernel's queue.
 void Socket::Impl::Deliver(uint64_t gen, asio::ip::tcp::socket accepted) {
-  EventLoop::Impl& backend = loop.impl();
-  int32_t request_id = backend.ParkConnection(std::move(accepted));
+  int32_t request_id = loop.impl().ParkConnection(std::move(accepted));
+  PendingEvent request{SocketEvent::kConnectionRequest, gen, request_id};
+  if (MustHold(request)) {
+    accept_held = true;
+    return Emit(request);
+  }
   StartAccept(gen);
-  auto keep_alive = shared_from_this();
-  owner->ConnectionRequest.Raise(request_id);
-  backend.CloseParked(request_id);
+  Emit(request);
 }
 
 void Socket::Impl::SetAcceptPaused(bool paused) {
@@ -167,6 +171,7 @@ void Socket::Impl::Accept(int32_t request_id) {
   std::optional<asio::ip::tcp::socket> parked = loop.impl().TakeParked(request_id);
   if (!parked) throw Error(ErrorCode::kWrongSocketState);
   CloseNative();
+  DropHeld();
   received.clear();
   bytes_waiting = 0;
   std::string discarded;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr size_t kMaxGather = 64;  // SendData texts handed to the kernel in one write
 
-int32_t ClampCount(size_t bytes) {
-  return static_cast<int32_t>(std::min<size_t>(bytes, std::numeric_limits<int32_t>::max()));
-}
-
 }  // namespace
 
 void Socket::Impl::StartRead(uint64_t gen) {
@@ -31,22 +27,28 @@ void Socket::Impl::OnRead(uint64_t gen, const std::error_code& error, size_t byt
   if (error) return EndConnection(error);
   codec.Decode(std::string_view(read_buffer.get(), bytes), received);
   bytes_waiting += bytes;
+  PendingEvent arrival{SocketEvent::kDataArrival, gen};
+  if (MustHold(arrival)) {
+    // Reading stops until the held event is raised, so a peer that floods a busy
+    // connection is held back by TCP instead of filling memory.
+    read_paused = true;
+    return Emit(arrival);
+  }
   StartRead(gen);  // read on eagerly while the handler runs
-  auto keep_alive = shared_from_this();
-  owner->DataArrival.Raise(ClampCount(bytes_waiting));
+  Emit(arrival);
 }
 
 void Socket::Impl::OnPeerClosed(uint64_t gen) {
   auto keep_alive = shared_from_this();
   if (codec.HeldBytes() > 0) {
     codec.Flush(received);  // a character the peer never finished
-    owner->DataArrival.Raise(ClampCount(bytes_waiting));
+    Emit({SocketEvent::kDataArrival, gen});
     if (!Alive(gen)) return;
   }
   state = SocketState::kClosing;
   if (close_raised) return;
   close_raised = true;
-  owner->CloseEvent.Raise();
+  Emit({SocketEvent::kClose, gen});
 }
 
 void Socket::Impl::SendData(std::string_view text) {
@@ -87,8 +89,7 @@ void Socket::Impl::OnWrite(uint64_t gen, const std::error_code& error, size_t by
   }
   send_offset += bytes;
   if (!send_queue.empty()) StartWrite(gen);
-  auto keep_alive = shared_from_this();
-  for (size_t i = 0; i < completed && Alive(gen); ++i) owner->SendComplete.Raise();
+  if (completed > 0) Emit({SocketEvent::kSendComplete, gen, static_cast<int32_t>(completed)});
 }
 
 std::string Socket::Impl::GetData() {

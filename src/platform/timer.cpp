@@ -11,11 +11,14 @@ namespace zorvanetic::platform {
 // finds `owner` empty and does nothing. `generation` changes on every disable,
 // re-enable and interval change: a completion of an older generation is dropped.
 struct Timer::Impl : std::enable_shared_from_this<Timer::Impl> {
+  static constexpr uint64_t kNotRaising = ~uint64_t{0};
+
   explicit Impl(EventLoop& l) : loop(l), wait(l.impl().io) {}
 
   void Start();
   void Arm();
   void OnExpired(uint64_t armed_generation, const asio::error_code& error);
+  void RaiseTicks();
 
   EventLoop& loop;
   Timer* owner = nullptr;
@@ -23,12 +26,17 @@ struct Timer::Impl : std::enable_shared_from_this<Timer::Impl> {
   bool enabled = false;
   int32_t interval = 0;
   uint64_t generation = 0;
+  // The generation whose Tick handler is running up the stack, and whether a tick
+  // came meanwhile: it is raised once that handler returns, never inside it.
+  uint64_t raising = kNotRaising;
+  bool tick_held = false;
   std::chrono::steady_clock::duration period{};
   std::chrono::steady_clock::time_point deadline{};
 };
 
 void Timer::Impl::Start() {
   ++generation;
+  tick_held = false;
   wait.cancel();
   if (!enabled || interval <= 0) return;
   period = loop.Scaled(std::chrono::milliseconds(interval));
@@ -52,8 +60,24 @@ void Timer::Impl::OnExpired(uint64_t armed_generation, const asio::error_code& e
   deadline += period;
   if (deadline <= now) deadline += ((now - deadline) / period + 1) * period;
   Arm();
+  if (raising == generation) {
+    tick_held = true;
+    return;
+  }
+  RaiseTicks();
+}
+
+void Timer::Impl::RaiseTicks() {
   auto keep_alive = shared_from_this();
-  owner->Tick.Raise();
+  const uint64_t gen = generation;
+  do {
+    tick_held = false;
+    const uint64_t outer = raising;
+    raising = gen;
+    const bool alive = owner->Tick.Raise();
+    raising = outer;
+    if (!alive || owner == nullptr) return;
+  } while (tick_held && gen == generation && enabled);
 }
 
 Timer::Timer(EventLoop& loop) : impl_(std::make_shared<Impl>(loop)) { impl_->owner = this; }

@@ -63,6 +63,7 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
   slots.Take(n);
   if (slot_state.size() <= static_cast<size_t>(n)) slot_state.resize(n + 1);
   slot_state[n] = std::make_unique<Slot>();
+  slot_state[n]->connection = ++last_connection;
   const std::string key = SlotKey(n);
   try {
     socket->SetWireEncoding(self.wire_encoding_);
@@ -77,9 +78,13 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
   UpdateAcceptPause();
 }
 
+// The parser's box and the busy wait let host events run: the server may be destroyed
+// meanwhile, or the connection answered and its slot taken by a newcomer. The request
+// is announced only if the slot still holds the connection that sent it.
 void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes_total*/) {
+  platform::LifetimeWatch alive(lifetime);
   try {
-    if (receive_busy) loop.WaitUntil([this] { return !receive_busy; });
+    if (receive_busy && !loop.WaitUntil([this] { return !receive_busy; }, lifetime)) return;
     receive_busy = true;
     Slot* slot = FindSlot(index);
     std::string piece;
@@ -89,17 +94,17 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
     if (!slot->end_of_message.Feed(piece)) return;
     // Marked before parsing: a close while the parser's box is open keeps the record.
     slot->announced = true;
-    // The parser's box may run the loop, and the host may destroy the server meanwhile.
-    std::weak_ptr<const bool> alive = alive_token;
+    const uint64_t connection = slot->connection;
     record->ParseReceivedData();
-    if (alive.expired()) return;
+    if (!alive || !StillServing(index, connection, record.get())) return;
     int16_t request_id = static_cast<int16_t>(index);
     self.FunctionRequested.Raise(request_id);
   } catch (const Error& e) {
+    if (!alive) return;
     receive_busy = false;
     platform::ShowMessageBox(ErrorBoxText(e.Number(), e.Description()), kDataArrivalTitle);
   } catch (...) {
-    receive_busy = false;
+    if (alive) receive_busy = false;
     throw;
   }
 }
@@ -124,6 +129,14 @@ std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* 
   }
   record->SetWKA(piece);
   return record;
+}
+
+bool RpcServerMU::Impl::StillServing(int32_t index, uint64_t connection,
+                                     const RPCDataClass* record) {
+  Slot* slot = FindSlot(index);
+  if (slot == nullptr || slot->connection != connection || !connection_records) return false;
+  ObjElementRef element = connection_records->FindKey(SlotKey(index));
+  return element && element->Value().IsObject() && element->Value().AsObject().get() == record;
 }
 
 void RpcServerMU::Impl::DropConnection(int32_t index) {

@@ -9,6 +9,7 @@
 #include "zorvanetic/collection/obj_collection.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/index_allocator.h"
+#include "zorvanetic/platform/lifetime.h"
 #include "zorvanetic/platform/socket_array.h"
 #include "zorvanetic/record/end_of_message_detector.h"
 #include "zorvanetic/record/rpc_data_class.h"
@@ -26,7 +27,8 @@ struct RpcServerMU::Impl {
   struct Slot {
     EndOfMessageDetector end_of_message;
     size_t bytes_received = 0;
-    bool announced = false;  // FunctionRequested was raised for this connection
+    bool announced = false;   // FunctionRequested was raised for this connection
+    uint64_t connection = 0;  // which connection holds the slot: a new one gets a new number
   };
 
   Impl(RpcServerMU& owner, platform::EventLoop& event_loop);
@@ -48,6 +50,8 @@ struct RpcServerMU::Impl {
   void ReleaseIfUnused(int32_t index);
   void UpdateAcceptPause();
   Slot* FindSlot(int32_t index);
+  // Whether slot `index` still holds `connection` with `record` filed for it.
+  bool StillServing(int32_t index, uint64_t connection, const RPCDataClass* record);
 
   RpcServerMU& self;
   platform::EventLoop& loop;
@@ -57,8 +61,8 @@ struct RpcServerMU::Impl {
   platform::IndexAllocator slots;
   std::vector<std::unique_ptr<Slot>> slot_state;  // by slot number, grown on demand
   bool accept_paused = false;
-  // Expires with the server, so a handler resumed after a nested loop can tell.
-  std::shared_ptr<const bool> alive_token = std::make_shared<const bool>(true);
+  uint64_t last_connection = 0;
+  platform::Lifetime lifetime;
   // Declared last so that it goes first: no socket event reaches a half-destroyed server.
   platform::SocketArray WinsockServer;
 };

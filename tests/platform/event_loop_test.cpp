@@ -1,9 +1,12 @@
-// Verify that the event loop runs posted work, yields re-entrantly, waits without losing wake-ups
-// and stops only Run().
+// Verify that the event loop runs posted work, yields re-entrantly running only what was ready,
+// waits without losing wake-ups testing its condition after every handler, and stops only Run().
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,6 +24,91 @@ TEST(EventLoopTest, YieldRunsReadyWorkAndReturnsWhenNothingIsLeft) {
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
   loop.Yield();  // nothing ready: returns at once
   EXPECT_EQ(order.size(), 2u);
+}
+
+// A job that posts itself again is run once per Yield, and work posted by a handler
+// the Yield ran waits for the next one.
+TEST(EventLoopTest, YieldRunsWhatWasReadyWhenEnteredNotWhatItPosts) {
+  EventLoop loop;
+  int job_runs = 0;
+  std::function<void()> job = [&] {
+    ++job_runs;
+    loop.Post(job);
+  };
+  loop.Post(job);
+  bool chained = false;
+  loop.Post([&] { loop.Post([&] { chained = true; }); });
+  loop.Yield();
+  EXPECT_EQ(job_runs, 1);
+  EXPECT_FALSE(chained);
+  loop.Yield();
+  EXPECT_EQ(job_runs, 2);
+  EXPECT_TRUE(chained);
+}
+
+// At idle, data the system already holds for a socket is delivered by one Yield.
+TEST(EventLoopTest, YieldDeliversSocketDataThatIsReady) {
+  EventLoop loop;
+  RawListener raw;
+  Socket socket(loop);
+  ASSERT_TRUE(ConnectTo(loop, socket, "127.0.0.1", raw.port()));
+  RawConnection peer = raw.Accept();
+  Receiver received(socket);
+  ASSERT_TRUE(peer.Send("ready"));
+  std::this_thread::sleep_for(20ms);
+  loop.Yield();
+  EXPECT_EQ(received.text, "ready");
+}
+
+// The condition is tested after every handler, so a job that posts itself for ever
+// cannot keep a wait from seeing what it waits for.
+TEST(EventLoopTest, WaitUntilTestsItsConditionAfterEveryHandler) {
+  EventLoop loop;
+  int job_runs = 0;
+  std::function<void()> job = [&] {
+    ++job_runs;
+    loop.Post(job);
+  };
+  loop.Post(job);
+  bool flag = false;
+  int runs_when_set = 0;
+  loop.Post([&] {
+    flag = true;
+    runs_when_set = job_runs;
+  });
+  loop.WaitUntil([&] { return flag; });
+  EXPECT_EQ(job_runs, runs_when_set);
+
+  Timer timer(loop);
+  bool ticked = false;
+  timer.Tick.Add([&] { ticked = true; });
+  timer.SetInterval(20);
+  timer.SetEnabled(true);
+  auto start = std::chrono::steady_clock::now();
+  loop.WaitUntil([&] { return ticked; });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
+// A wait whose owner a handler destroys returns false and never tests again.
+TEST(EventLoopTest, WaitForAnOwnerThatAHandlerDestroysReturnsFalse) {
+  EventLoop loop;
+  struct Owner {
+    platform::Lifetime lifetime;
+    bool done = false;
+  };
+  auto owner = std::make_unique<Owner>();
+  int tests_after = 0;
+  loop.Post([&] { owner.reset(); });
+  Owner* watched = owner.get();
+  bool result = loop.WaitUntil(
+      [&] {
+        if (!owner) ++tests_after;
+        return watched->done;
+      },
+      watched->lifetime);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(tests_after, 0);
+  EXPECT_EQ(owner, nullptr);
 }
 
 TEST(EventLoopTest, YieldIsReentrantToAnyDepth) {
@@ -184,6 +272,23 @@ TEST(EventLoopTest, HandlerRemovedDuringARaiseIsNotCalledAgain) {
   event.Add([&] { calls.push_back("cleared"); });
   event.Raise();
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "third", "clears"}));
+}
+
+// A handler that destroys the event's owner ends the raise: no later handler runs.
+TEST(EventLoopTest, RaiseReportsThatAHandlerDestroyedTheEvent) {
+  auto event = std::make_unique<platform::Event<>>();
+  std::vector<std::string> calls;
+  event->Add([&] {
+    calls.push_back("first");
+    event.reset();
+  });
+  event->Add([&] { calls.push_back("second"); });
+  EXPECT_FALSE(event->Raise());
+  EXPECT_EQ(calls, (std::vector<std::string>{"first"}));
+
+  platform::Event<> kept;
+  kept.Add([&] { calls.push_back("kept"); });
+  EXPECT_TRUE(kept.Raise());
 }
 
 TEST(EventLoopTest, PostedWorkThatThrowsIsReportedInsteadOfUnwindingAWait) {

@@ -97,12 +97,17 @@ TEST(TimerTest, HandlerMayDisableReenableOrDestroyItsTimer) {
       loop, [&] { return ticks > 3; }, 30ms));
 }
 
-// A tick handler that yields sees a later tick only once its deadline passed,
-// and a handler that disables the timer inside its own yield sees no more ticks.
-TEST(TimerTest, TickHandlerThatWaitsSeesLaterTicksOnlyWhileEnabled) {
+// A tick handler that waits is not entered again by its own timer: the tick that
+// came meanwhile is raised once the handler has returned, and a handler that
+// disables the timer sees no more ticks.
+TEST(TimerTest, TickHandlerThatWaitsGetsTheNextTickOnlyAfterItReturns) {
   EventLoop loop;
   Timer timer(loop);
+  Timer other(loop);
+  int other_ticks = 0;
+  other.Tick.Add([&] { ++other_ticks; });
   timer.SetInterval(10);
+  other.SetInterval(35);
   int depth = 0;
   int max_depth = 0;
   int ticks = 0;
@@ -111,16 +116,18 @@ TEST(TimerTest, TickHandlerThatWaitsSeesLaterTicksOnlyWhileEnabled) {
     ++depth;
     max_depth = std::max(max_depth, depth);
     if (ticks == 1) {
-      int seen = ticks;
-      loop.WaitUntil([&] { return ticks > seen; });  // the next tick runs nested here
+      other.SetEnabled(true);
+      loop.WaitUntil([&] { return other_ticks > 0; });  // several of our ticks fall due meanwhile
+      EXPECT_EQ(ticks, 1);
+    } else {
       timer.SetEnabled(false);
     }
     --depth;
   });
   timer.SetEnabled(true);
   ASSERT_TRUE(WaitFor(loop, [&] { return !timer.Enabled(); }));
-  EXPECT_EQ(ticks, 2);
-  EXPECT_EQ(max_depth, 2);
+  EXPECT_EQ(ticks, 2);  // the held ticks come as one
+  EXPECT_EQ(max_depth, 1);
   EXPECT_FALSE(WaitFor(
       loop, [&] { return ticks > 2; }, 50ms));
 }

@@ -12,6 +12,7 @@
 #include "zorvanetic/export.h"
 #include "zorvanetic/platform/event.h"
 #include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/lifetime.h"
 #include "zorvanetic/platform/socket.h"
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/platform/user_control.h"
@@ -79,7 +80,9 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
 
   // Makes one call. An omitted name leaves its property as it is; a passed empty
   // text is stored; a name holding CR or LF fails the call with "S5 - ..." before
-  // anything is stored. True unless the call timed out or failed.
+  // anything is stored. True unless the call timed out or failed. A host may destroy
+  // the control inside any event or box the call's waits run: the call then touches
+  // nothing more and returns false.
   bool CallFunction(std::optional<std::string> ServerFunctionName = std::nullopt,
                     std::optional<std::string> ServerApplicationName = std::nullopt,
                     std::optional<bool> noWait = std::nullopt);
@@ -113,6 +116,8 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   // Yields until the socket reads closed; a socket failure counts as closed when `quiet`.
   // False when the control was destroyed by a host event during the wait.
   bool WaitClosed(bool quiet);
+  // A wait of the call: false once a handler it ran has destroyed the control.
+  bool Wait(const std::function<bool()>& condition);
 
   platform::EventLoop& loop_;
   platform::Socket WinsockClient;
@@ -145,9 +150,9 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   size_t bytes_held_ = 0;              // counted bytes the socket still holds (a split character)
   bool answer_rejected_ = false;       // the current answer went over the size limit
   bool answer_handled_ = false;        // the current call's answer has been handled
-  // False once the control is destroyed: a host handler of FunctionReturned or TimeOut
-  // may destroy it, after which the step that raised the event touches nothing more.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Counts the calls: a step that ran the loop goes on only for the call it began in.
+  uint64_t call_generation_ = 0;
+  platform::Lifetime lifetime_;
 };
 
 }  // namespace zorvanetic

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zorvanetic/export.h"
+#include "zorvanetic/platform/lifetime.h"
 
 namespace zorvanetic::platform {
 
@@ -19,7 +20,8 @@ ZORVANETIC_API void ReportHandlerFailure(const char* event_name) noexcept;
 // runs: one added is called from the next Raise() on, one removed is not called
 // again, not even later in the same Raise(). An exception escaping a handler is
 // caught here and reported once through the message box, and the remaining
-// handlers still run.
+// handlers still run. A handler may also destroy the event (with the object that
+// owns it): no later handler is called, and Raise() returns false.
 template <typename... Args>
 class Event {
  public:
@@ -48,19 +50,22 @@ class Event {
   }
   bool Empty() const { return handlers_.empty(); }
 
-  // A handler may destroy the object that owns this event: nothing of the event
-  // is touched after a handler has run, except through the locals below.
-  void Raise(Args... args) const {
+  // True while the event still exists afterwards; false once a handler destroyed
+  // it, after which nothing of it was touched.
+  bool Raise(Args... args) const {
+    LifetimeWatch alive(lifetime_);
     const char* name = name_;
     if (handlers_.size() == 1) {
       std::shared_ptr<Slot> only = handlers_.front().slot;
       Call(name, only->handler, args...);
-      return;
+      return alive.Alive();
     }
     std::vector<Entry> snapshot = handlers_;
     for (const Entry& entry : snapshot) {
+      if (!alive) return false;
       if (!entry.slot->removed) Call(name, entry.slot->handler, args...);
     }
+    return alive.Alive();
   }
 
  private:
@@ -84,6 +89,7 @@ class Event {
   }
 
   const char* name_;
+  Lifetime lifetime_;
   Token last_token_ = 0;
   std::vector<Entry> handlers_;
 };

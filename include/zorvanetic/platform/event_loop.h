@@ -2,18 +2,34 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "zorvanetic/export.h"
+#include "zorvanetic/platform/lifetime.h"
 
 namespace zorvanetic::platform {
+
+class Socket;
 
 // The host's event loop: socket events, timer ticks and posted host work all run
 // on the thread that drives it. The library has no thread of its own; its waits
 // drive the loop themselves, so a host that never calls Run() still gets complete
 // synchronous calls.
+//
+// Run(), Yield() and WaitUntil() may be called from inside any handler, and each
+// such call is one nested run. Nesting stays bounded whatever the peers send:
+// - a socket's event is not raised again for the same connection while a handler
+//   of that event is still running further up the stack; what arrives meanwhile
+//   waits and is raised once that handler has returned (a timer's tick likewise);
+// - runs nested deeper than kMaxNesting deliver host work, timer ticks and the
+//   events of the sockets an active wait names, and hold every other socket event
+//   until the stack has unwound, then deliver them in order.
 class ZORVANETIC_API EventLoop {
  public:
+  // Nested runs that deliver the events of every connection.
+  static constexpr int kMaxNesting = 32;
+
   EventLoop();
   ~EventLoop();
   EventLoop(const EventLoop&) = delete;
@@ -28,13 +44,25 @@ class ZORVANETIC_API EventLoop {
   // Queues host work to run on the loop thread. May be called from any thread.
   void Post(std::function<void()> work);
 
-  // Runs every handler that is ready now, without blocking, then returns.
-  // Re-entrant: may be called from inside any handler, to any depth.
+  // Runs the handlers that are ready when it is entered, not those they post, without
+  // blocking, then returns. It also looks once for sockets and timers that have become
+  // ready; when nothing else was ready their events run in this call, otherwise in the
+  // next. A handler that posts itself again and again delays no Yield().
   void Yield();
 
-  // Yields once, then, while the condition is false, blocks until at least one more
-  // handler has run and tests again. Never spins.
+  // Runs handlers one at a time and tests the condition after each (and once when
+  // nothing was ready); while it is false and nothing is ready, blocks until a
+  // handler can run. Never spins.
   void WaitUntil(const std::function<bool()>& condition);
+  // The same for a wait whose condition reads the state of `owner`: once a handler
+  // that the wait runs has destroyed `owner`, the condition is not tested again and
+  // the wait returns false (true when the condition held). The events of `sockets`
+  // reach this wait however deeply it is nested.
+  bool WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
+                 std::initializer_list<const Socket*> sockets = {});
+
+  // Loop runs (Run, Yield, WaitUntil) in progress on the loop's thread.
+  int Nesting() const;
 
   // Test clock: every interval lasts `scale` times its nominal length (0.02 makes a
   // 1000 ms tick last 20 ms). Timers read the scale when they are enabled.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -16,6 +17,14 @@ using MessageBoxHandler = std::function<void(std::string_view text, std::string_
 // Installs a handler (an empty one restores the default) and returns the previous one.
 ZORVANETIC_API MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Shows a box and returns once it has been closed. Boxes do not nest: one raised on
+// this thread while another is open (its handler runs the loop) is queued and shown
+// after the open one closes, in order, and its caller goes on at once. Past
+// kMaxQueuedMessageBoxes waiting, boxes are only counted; the next box shown then
+// says how many were left out, under the title kMessageBoxNoteTitle.
 ZORVANETIC_API void ShowMessageBox(std::string_view text, std::string_view title);
+
+inline constexpr size_t kMaxQueuedMessageBoxes = 64;
+inline constexpr std::string_view kMessageBoxNoteTitle = "Zorvanetic";
 
 }  // namespace zorvanetic::platform

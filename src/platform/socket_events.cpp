@@ -1,0 +1,122 @@
+// The gate every socket event passes: no event re-enters its own source, and a
+// loop nested too deeply holds the events that no wait on the stack needs.
+#include <algorithm>
+#include <limits>
+
+#include "platform/socket_errors.h"
+#include "platform/socket_impl.h"
+
+namespace zorvanetic::platform {
+
+namespace {
+
+size_t KindIndex(SocketEvent kind) { return static_cast<size_t>(kind); }
+
+int32_t ClampCount(size_t bytes) {
+  return static_cast<int32_t>(std::min<size_t>(bytes, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+bool Socket::Impl::MustHold(const PendingEvent& event) const {
+  return !held.empty() || raising[KindIndex(event.kind)] == event.generation ||
+         loop.impl().HoldsEventsOf(owner);
+}
+
+void Socket::Impl::Emit(PendingEvent event) {
+  if (owner == nullptr) return;
+  if (MustHold(event)) return Hold(std::move(event));
+  auto keep_alive = shared_from_this();
+  Dispatch(event);
+  FlushHeld();
+}
+
+// What arrives for a held DataArrival joins it: one event, raised with every byte
+// waiting by then.
+void Socket::Impl::Hold(PendingEvent event) {
+  if (!held.empty()) {
+    PendingEvent& last = held.back();
+    if (last.kind == event.kind && last.generation == event.generation) {
+      if (event.kind == SocketEvent::kDataArrival) return;
+      if (event.kind == SocketEvent::kSendComplete) {
+        last.value += event.value;
+        return;
+      }
+    }
+  }
+  held.push_back(std::move(event));
+  if (loop.impl().HoldsEventsOf(owner) && !awaiting_release) {
+    awaiting_release = true;
+    loop.impl().ReleaseLater(weak_from_this());
+  }
+}
+
+void Socket::Impl::FlushHeld() {
+  auto keep_alive = shared_from_this();
+  while (owner != nullptr && !held.empty()) {
+    const PendingEvent& next = held.front();
+    if (raising[KindIndex(next.kind)] == next.generation) return;  // raised when that returns
+    if (loop.impl().HoldsEventsOf(owner)) {
+      if (!awaiting_release) {
+        awaiting_release = true;
+        loop.impl().ReleaseLater(weak_from_this());
+      }
+      return;
+    }
+    PendingEvent event = std::move(held.front());
+    held.pop_front();
+    Dispatch(event);
+  }
+}
+
+void Socket::Impl::DropHeld() {
+  for (const PendingEvent& event : held) {
+    if (event.kind == SocketEvent::kConnectionRequest) loop.impl().CloseParked(event.value);
+  }
+  held.clear();
+  read_paused = false;
+  accept_held = false;
+  ++drops;
+}
+
+// Raises one event with its kind marked as running for its connection. The caller
+// keeps this Impl alive; the Socket itself may be gone when a handler returns.
+void Socket::Impl::Dispatch(const PendingEvent& event) {
+  const size_t kind = KindIndex(event.kind);
+  const uint64_t outer = raising[kind];
+  const uint64_t drops_before = drops;
+  raising[kind] = event.generation;
+  switch (event.kind) {
+    case SocketEvent::kConnectionRequest:
+      if (accept_held && event.generation == generation) {
+        accept_held = false;
+        StartAccept(generation);
+      }
+      owner->ConnectionRequest.Raise(event.value);
+      loop.impl().CloseParked(event.value);  // nobody accepted it
+      break;
+    case SocketEvent::kDataArrival:
+      if (read_paused && event.generation == generation && socket.is_open()) {
+        read_paused = false;
+        StartRead(generation);  // read on eagerly while the handler runs
+      }
+      if (bytes_waiting > 0 || !received.empty()) {
+        owner->DataArrival.Raise(ClampCount(bytes_waiting));
+      }
+      break;
+    case SocketEvent::kSendComplete:
+      for (int32_t i = 0; i < event.value && owner != nullptr && drops == drops_before; ++i) {
+        owner->SendComplete.Raise();
+      }
+      break;
+    case SocketEvent::kClose:
+      owner->CloseEvent.Raise();
+      break;
+    case SocketEvent::kError:
+      owner->ErrorEvent.Raise(SocketError(event.error));
+      break;
+  }
+  raising[kind] = outer;
+}
+
+}  // namespace zorvanetic::platform

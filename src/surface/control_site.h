@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "surface/control_face.h"
 #include "surface/sink_list.h"
@@ -10,14 +11,18 @@
 #include "zorvanetic/surface/com_object.h"
 #include "zorvanetic/surface/design_control.h"
 #include "zorvanetic/surface/event_source.h"
+#include "zorvanetic/surface/host_loop_interface.h"
 #include "zorvanetic/surface/type_library.h"
 
 namespace zorvanetic::surface {
 
 // What both controls offer hosts besides their own dual interface: advised event
-// sinks and the design-time face. `Native` is the C++ control the adapter owns.
+// sinks, the design-time face and the loop they live on. `Native` is the C++ control
+// the adapter owns. A sink may release the host's last reference inside an event:
+// the adapter and its control go at once, and the step that raised the event, which
+// watches the control's lifetime, touches nothing more.
 template <typename Interface, typename Native, control_face::Which kFace>
-class ControlSite : public ComImpl<Interface, EventSource, DesignControl> {
+class ControlSite : public ComImpl<Interface, EventSource, DesignControl, HostLoopInterface> {
  public:
   Status Advise(Dispatch* sink, uint32_t* cookie) override { return sinks_.Advise(sink, cookie); }
   Status Unadvise(uint32_t cookie) override { return sinks_.Unadvise(cookie); }
@@ -49,16 +54,32 @@ class ControlSite : public ComImpl<Interface, EventSource, DesignControl> {
     return Status::kOk;
   }
 
+  // HostLoop.
+  Status Run() override {
+    loop_.Run();
+    return Status::kOk;
+  }
+  Status DoEvents() override {
+    loop_.Yield();
+    return Status::kOk;
+  }
+  Status Stop() override {
+    loop_.Stop();
+    return Status::kOk;
+  }
+
  protected:
   explicit ControlSite(platform::EventLoop& loop)
       : loop_(loop), control_(std::make_unique<Native>(loop)) {}
 
-  // Raises an event to the sinks. A sink may drop the host's last reference: the
-  // object then goes on the loop's next turn, never under the control's own handler.
-  void FireEvent(int32_t dispid, std::span<Argument> args) {
-    std::shared_ptr<Object> keep = this->shared_from_this();
-    sinks_.Fire(dispid, args);
-    if (keep.use_count() == 1) loop_.Post([keep] {});
+  // The control's own interface reports the failures of its members.
+  template <typename Body>
+  Status Guard(Body&& body) {
+    return Interface::Guard(std::forward<Body>(body));
+  }
+
+  void FireEvent(const char* event_name, int32_t dispid, std::span<Argument> args) {
+    sinks_.Fire(event_name, dispid, args);
   }
 
   platform::EventLoop& loop_;

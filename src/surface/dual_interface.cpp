@@ -158,7 +158,9 @@ Status DualInterface::GetErrorInfo(ErrorInfo* info) {
 Status DualInterface::Fail(int32_t number, std::string description) {
   error_.number = number;
   error_.description = std::move(description);
-  error_.source = "Zorvanetic." + std::string(Info().name.substr(1));
+  std::string_view name = Info().name;
+  while (name.starts_with('_')) name.remove_prefix(1);
+  error_.source = "Zorvanetic." + std::string(name);
   return Status::kFailed;
 }
 

@@ -6,10 +6,10 @@
 
 namespace zorvanetic::surface {
 
-RpcClientSUAdapter::RpcClientSUAdapter(platform::EventLoop& loop)
-    : ControlSite(loop) {
-  control_->TimeOut.Add([this] { FireEvent(kTimeOutDispid, {}); });
-  control_->FunctionReturned.Add([this] { FireEvent(kFunctionReturnedDispid, {}); });
+RpcClientSUAdapter::RpcClientSUAdapter(platform::EventLoop& loop) : ControlSite(loop) {
+  control_->TimeOut.Add([this] { FireEvent("TimeOut", kTimeOutDispid, {}); });
+  control_->FunctionReturned.Add(
+      [this] { FireEvent("FunctionReturned", kFunctionReturnedDispid, {}); });
 }
 
 RpcClientSUAdapter::~RpcClientSUAdapter() {
@@ -67,8 +67,8 @@ Status RpcClientSUAdapter::CallFunction(std::string* ServerFunctionName,
                                         std::string* ServerApplicationName, bool* noWait,
                                         bool* result) {
   if (result == nullptr) return Status::kInvalidArgument;
-  // A sink may release the host's last reference while the call waits.
-  std::shared_ptr<Object> keep = shared_from_this();
+  // A sink may release the host's last reference while the call waits: the control
+  // then returns false touching nothing, and neither does the rest of this member.
   std::optional<std::string> function, application;
   std::optional<bool> no_wait;
   if (ServerFunctionName != nullptr) function = *ServerFunctionName;

@@ -6,8 +6,7 @@
 
 namespace zorvanetic::surface {
 
-RpcServerMUAdapter::RpcServerMUAdapter(platform::EventLoop& loop)
-    : ControlSite(loop) {
+RpcServerMUAdapter::RpcServerMUAdapter(platform::EventLoop& loop) : ControlSite(loop) {
   control_->FunctionRequested.Add([this](int16_t& id) { RaiseFunctionRequested(id); });
 }
 
@@ -16,7 +15,7 @@ RpcServerMUAdapter::~RpcServerMUAdapter() { control_->FunctionRequested.Clear();
 void RpcServerMUAdapter::RaiseFunctionRequested(int16_t& request_id) {
   Variant id(request_id);
   Argument arg = Argument::ByRef(&id);
-  FireEvent(kFunctionRequestedDispid, std::span<Argument>(&arg, 1));
+  FireEvent("FunctionRequested", kFunctionRequestedDispid, std::span<Argument>(&arg, 1));
   if (id.Kind() == VariantKind::kInt16) request_id = id.AsInt16();
 }
 
@@ -87,7 +86,6 @@ Status RpcServerMUAdapter::StopWaiting() {
 }
 
 Status RpcServerMUAdapter::ReturnFunction(int16_t& Index) {
-  std::shared_ptr<Object> keep = shared_from_this();
   return Guard([&] { control_->ReturnFunction(Index); });
 }
 

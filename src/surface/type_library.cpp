@@ -158,6 +158,12 @@ constexpr MemberInfo kObjCollectionMembers[] = {
     M("NewEnum", K::kPropertyGet, 0x68030000, kNone, T::kObject),
 };
 
+constexpr MemberInfo kHostLoopMembers[] = {
+    M("Run", K::kMethod, 1, kNone),
+    M("DoEvents", K::kMethod, 2, kNone),
+    M("Stop", K::kMethod, 3, kNone),
+};
+
 constexpr InterfaceInfo kDual(std::string_view name, Guid iid, std::span<const MemberInfo> m) {
   return InterfaceInfo{name, iid, InterfaceKind::kDual, 1, 0, true, true, true, m};
 }
@@ -179,6 +185,11 @@ constexpr InterfaceInfo kERpcClientSU =
 constexpr InterfaceInfo kERpcServerMU =
     kEvents("__RpcServerMU", ids::kEventsRpcServerMU, kRpcServerMUEvents);
 
+constexpr InterfaceInfo kIHostLoop{
+    "HostLoop", ids::kIHostLoop, InterfaceKind::kDual, 1, 0, false, true, true, kHostLoopMembers};
+
+constexpr const InterfaceInfo* kOwnInterfaces[] = {&kIHostLoop};
+
 constexpr const InterfaceInfo* kInterfaces[] = {&kIRpcClientSU, &kIRpcServerMU,   &kIRPCDataClass,
                                                 &kIObjElement,  &kIObjCollection, &kERpcClientSU,
                                                 &kERpcServerMU};
@@ -192,8 +203,8 @@ constexpr ClassInfo kClasses[] = {
 };
 
 constexpr LibraryInfo kLibrary{
-    "Zorvanetic", ids::kLibrary, 4,        0,          "Marrowick Zorvanetic ActiveX Controls",
-    true,         false,         kClasses, kInterfaces};
+    "Zorvanetic", ids::kLibrary, 4,        0,           "Marrowick Zorvanetic ActiveX Controls",
+    true,         false,         kClasses, kInterfaces, kOwnInterfaces};
 
 }  // namespace
 
@@ -219,6 +230,9 @@ const LibraryInfo& TypeLibrary() { return kLibrary; }
 
 const InterfaceInfo* FindInterface(const Guid& iid) {
   for (const InterfaceInfo* i : kInterfaces) {
+    if (i->iid == iid) return i;
+  }
+  for (const InterfaceInfo* i : kOwnInterfaces) {
     if (i->iid == iid) return i;
   }
   return nullptr;

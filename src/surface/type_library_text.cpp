@@ -161,6 +161,12 @@ std::string TypeLibraryIdl() {
     }
     out += "  };\n";
   }
+  if (!lib.own_interfaces.empty()) {
+    out +=
+        "\n  // The library's own additions: every control also answers these by\n"
+        "  // interface query. They are not members of the interfaces above.\n";
+    for (const InterfaceInfo* i : lib.own_interfaces) out += "\n" + IdlInterface(*i);
+  }
   return out + "};\n";
 }
 
@@ -185,6 +191,12 @@ std::string TypeLibraryJson() {
   for (size_t i = 0; i < lib.interfaces.size(); ++i) {
     out += JsonInterface(*lib.interfaces[i]);
     out += i + 1 < lib.interfaces.size() ? ",\n" : "\n";
+  }
+  // The library's own additions, answered by every control besides its own interfaces.
+  out += "  ],\n  \"own_interfaces\": [\n";
+  for (size_t i = 0; i < lib.own_interfaces.size(); ++i) {
+    out += JsonInterface(*lib.own_interfaces[i]);
+    out += i + 1 < lib.own_interfaces.size() ? ",\n" : "\n";
   }
   return out + "  ]\n}\n";
 }

@@ -72,12 +72,13 @@ Ref<Dispatch> DispatchOf(const Variant& value) {
 }
 
 Status RecordingSink::Invoke(int32_t dispid, InvokeKind, std::span<Argument> args, Variant*,
-                             ErrorInfo*) {
+                             ErrorInfo* error) {
   Event event{dispid, {}};
   for (const Argument& a : args) event.args.push_back(a.Get());
   events_.push_back(std::move(event));
   if (handler_) handler_(dispid, args);
-  return Status::kOk;
+  if (error != nullptr && surface::Failed(failure_)) *error = failure_error_;
+  return failure_;
 }
 
 }  // namespace zorvanetic::testing

@@ -105,6 +105,11 @@ class RecordingSink : public surface::ComImpl<Dispatch> {
   using Handler = std::function<void(int32_t dispid, std::span<Argument> args)>;
 
   void SetHandler(Handler handler) { handler_ = std::move(handler); }
+  // After its handler, Invoke fails with `status` and `error` instead of succeeding.
+  void FailWith(Status status, ErrorInfo error = {}) {
+    failure_ = status;
+    failure_error_ = std::move(error);
+  }
   const std::vector<Event>& events() const { return events_; }
 
   Status GetTypeInfo(const surface::InterfaceInfo**) override { return Status::kNoInterface; }
@@ -115,6 +120,8 @@ class RecordingSink : public surface::ComImpl<Dispatch> {
  private:
   std::vector<Event> events_;
   Handler handler_;
+  Status failure_ = Status::kOk;
+  ErrorInfo failure_error_;
 };
 
 }  // namespace zorvanetic::testing

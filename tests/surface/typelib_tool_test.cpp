@@ -123,6 +123,40 @@ TEST(TypelibTool, IdlIsTheDefaultAndListsEveryMember) {
   }
 }
 
+// The library's own HostLoop interface is printed apart from the published ones, in
+// both forms, so no published table gains a member.
+TEST(TypelibTool, OwnInterfacesAreListedApartFromThePublishedOnes) {
+  Json expected = Expected(), actual = ToolJson();
+  const Json::Array& own = actual["own_interfaces"].Arr();
+  ASSERT_EQ(own.size(), expected["own_interfaces"].Arr().size());
+  for (size_t i = 0; i < own.size(); ++i) {
+    const Json& want = expected["own_interfaces"][i];
+    EXPECT_EQ(own[i]["name"].Str(), want["name"].Str());
+    EXPECT_EQ(own[i]["kind"].Str(), want["kind"].Str());
+    EXPECT_TRUE(surface::Guid::Parse(own[i]["guid"].Str()).has_value());
+    const Json::Array& members = own[i]["members"].Arr();
+    ASSERT_EQ(members.size(), want["members"].Arr().size());
+    for (size_t m = 0; m < members.size(); ++m) {
+      EXPECT_EQ(members[m]["name"].Str(), want["members"][m][0].Str());
+      EXPECT_EQ(members[m]["kind"].Str(), want["members"][m][1].Str());
+      EXPECT_EQ(members[m]["dispid"].Str(), want["members"][m][2].Str());
+      EXPECT_TRUE(members[m]["args"].Arr().empty());
+    }
+    for (const Json& published : actual["interfaces"].Arr()) {
+      EXPECT_NE(published["guid"].Str(), own[i]["guid"].Str());
+    }
+  }
+
+  ProcessResult idl = RunProcess(ToolPath("zorvanetic-typelib"), {});
+  size_t note = idl.out.find("// The library's own additions");
+  size_t host_loop = idl.out.find("interface HostLoop [");
+  ASSERT_NE(note, std::string::npos);
+  ASSERT_NE(host_loop, std::string::npos);
+  EXPECT_LT(idl.out.rfind("  class "), note);  // after every published class
+  EXPECT_LT(note, host_loop);
+  EXPECT_NE(idl.out.find("void DoEvents();", host_loop), std::string::npos);
+}
+
 TEST(TypelibTool, BadUsageExitsWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"--frobnicate"}, {"--register"}, {"--json", "extra"}};

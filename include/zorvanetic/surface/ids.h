@@ -24,6 +24,9 @@ inline constexpr Guid kEventsRpcClientSU =
 inline constexpr Guid kEventsRpcServerMU =
     MakeGuid(0xf00da9cc, 0x688e, 0x47b2, 0x91d9, 0x279dbc2c07d1);
 
+// The library's own interface, listed apart in the type library: every control answers it.
+inline constexpr Guid kIHostLoop = MakeGuid(0xc00cbc2f, 0x9ed4, 0x4125, 0x8684, 0xf799b85aebde);
+
 // Interfaces of the component model itself (not in the type library).
 inline constexpr Guid kUnknown = MakeGuid(0xfb755f49, 0x999a, 0x45ec, 0xa846, 0x07751f8b7a89);
 inline constexpr Guid kDispatch = MakeGuid(0xcf0c0fea, 0xe962, 0x4b31, 0xaf12, 0x7c8444205244);

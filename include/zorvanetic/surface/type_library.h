@@ -81,6 +81,8 @@ struct LibraryInfo {
   bool has_help_file;
   std::span<const ClassInfo> classes;  // in library order
   std::span<const InterfaceInfo* const> interfaces;
+  // The library's own additions, answered by every control besides its own interfaces.
+  std::span<const InterfaceInfo* const> own_interfaces;
 };
 
 // The status flags the controls are registered with: recompose on resize,

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/thread_owned.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/event.h"
 
@@ -39,8 +40,8 @@ struct BoxQueue {
 };
 
 BoxQueue& ThreadBoxes() {
-  thread_local BoxQueue queue;
-  return queue;
+  static ThreadOwned<BoxQueue> queues;
+  return queues.Get();
 }
 
 std::string LeftOutText(size_t count) {

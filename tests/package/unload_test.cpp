@@ -1,13 +1,17 @@
 // Verify that the library file, loaded with dlopen as a host loads it, is really gone from the
-// process after dlclose once DllCanUnloadNow has answered yes, also after controls were made.
+// process after dlclose once DllCanUnloadNow has answered yes, also after controls were made and
+// after a message box was shown.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
+#include "zorvanetic/automation/variant.h"
 #include "zorvanetic/surface/class_factory.h"
 #include "zorvanetic/surface/dispatch.h"
 #include "zorvanetic/surface/entry_points.h"
@@ -41,8 +45,10 @@ Fn Entry(void* library, const char* name) {
   return reinterpret_cast<Fn>(symbol);
 }
 
-// Makes one object of `clsid` through the class object and releases both again.
-void CreateAndRelease(void* library, const surface::Guid& clsid) {
+// Makes one object of `clsid` through the class object, lets `use` work with it, and
+// releases both again.
+void CreateAndRelease(void* library, const surface::Guid& clsid,
+                      const std::function<void(surface::Dispatch&)>& use = {}) {
   auto get_class_object = Entry<surface::DllGetClassObjectFn>(library, "DllGetClassObject");
   void* out = nullptr;
   ASSERT_EQ(get_class_object(&clsid, &surface::ClassFactory::kIid, &out),
@@ -51,8 +57,23 @@ void CreateAndRelease(void* library, const surface::Guid& clsid) {
   void* object = nullptr;
   EXPECT_EQ(factory->CreateInstance(surface::Dispatch::kIid, &object), Status::kOk);
   ASSERT_NE(object, nullptr);
+  if (use) use(*static_cast<surface::Dispatch*>(object));
   static_cast<surface::Dispatch*>(object)->Release();
   factory->Release();
+}
+
+// Parses a request whose ClientPort is no number, which the record reports in a box.
+void ParseABadRequest(surface::Dispatch& record) {
+  int32_t stream = 0;
+  int32_t parse = 0;
+  ASSERT_EQ(record.GetIDsOfNames("ReceivedStream", &stream), Status::kOk);
+  ASSERT_EQ(record.GetIDsOfNames("ParseReceivedData", &parse), Status::kOk);
+  surface::Argument text[] = {surface::Argument::ByValue(
+      Variant("ZorvanetVersion:1.0\r\nClientPort:none\r\nEOMflag:Yes\r\n"))};
+  surface::ErrorInfo error;
+  EXPECT_EQ(record.Invoke(stream, surface::InvokeKind::kPropertyPut, text, nullptr, &error),
+            Status::kOk);
+  EXPECT_EQ(record.Invoke(parse, surface::InvokeKind::kMethod, {}, nullptr, &error), Status::kOk);
 }
 
 TEST(Unload, DlcloseUnmapsTheLibraryAfterItsControlsAreReleased) {
@@ -70,6 +91,26 @@ TEST(Unload, DlcloseUnmapsTheLibraryAfterItsControlsAreReleased) {
 
   EXPECT_EQ(::dlclose(library), 0) << ::dlerror();
   EXPECT_FALSE(Mapped(path)) << path << " is still mapped after dlclose";
+}
+
+TEST(Unload, DlcloseUnmapsTheLibraryAfterItShowedAMessageBox) {
+  void* library = ::dlopen(ZV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  CreateAndRelease(library, ids::kRPCDataClass, ParseABadRequest);
+  EXPECT_EQ(::dlclose(library), 0) << ::dlerror();
+  EXPECT_FALSE(Mapped(RealLibraryPath())) << "still mapped after dlclose";
+}
+
+TEST(Unload, DlcloseUnmapsTheLibraryAfterAThreadThatUsedItHasEnded) {
+  void* library = ::dlopen(ZV_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  std::thread worker([library] {
+    CreateAndRelease(library, ids::kRpcServerMU);
+    CreateAndRelease(library, ids::kRPCDataClass, ParseABadRequest);
+  });
+  worker.join();
+  EXPECT_EQ(::dlclose(library), 0) << ::dlerror();
+  EXPECT_FALSE(Mapped(RealLibraryPath())) << "still mapped after dlclose";
 }
 
 TEST(Unload, LoadsAgainAfterUnloading) {

@@ -26,16 +26,25 @@ TEST(EventLoopTest, YieldRunsReadyWorkAndReturnsWhenNothingIsLeft) {
   EXPECT_EQ(order.size(), 2u);
 }
 
+// Host work that posts itself again each time it runs, for ever.
+struct SelfPostingJob {
+  explicit SelfPostingJob(EventLoop& l) : loop(l) { loop.Post(Step()); }
+  std::function<void()> Step() {
+    return [this] {
+      ++runs;
+      loop.Post(Step());
+    };
+  }
+  EventLoop& loop;
+  int runs = 0;
+};
+
 // A job that posts itself again is run once per Yield, and work posted by a handler
 // the Yield ran waits for the next one.
 TEST(EventLoopTest, YieldRunsWhatWasReadyWhenEnteredNotWhatItPosts) {
   EventLoop loop;
-  int job_runs = 0;
-  std::function<void()> job = [&] {
-    ++job_runs;
-    loop.Post(job);
-  };
-  loop.Post(job);
+  SelfPostingJob job(loop);
+  int& job_runs = job.runs;
   bool chained = false;
   loop.Post([&] { loop.Post([&] { chained = true; }); });
   loop.Yield();
@@ -64,12 +73,8 @@ TEST(EventLoopTest, YieldDeliversSocketDataThatIsReady) {
 // cannot keep a wait from seeing what it waits for.
 TEST(EventLoopTest, WaitUntilTestsItsConditionAfterEveryHandler) {
   EventLoop loop;
-  int job_runs = 0;
-  std::function<void()> job = [&] {
-    ++job_runs;
-    loop.Post(job);
-  };
-  loop.Post(job);
+  SelfPostingJob job(loop);
+  int& job_runs = job.runs;
   bool flag = false;
   int runs_when_set = 0;
   loop.Post([&] {

@@ -10,10 +10,7 @@
 namespace zorvanetic::testing {
 namespace {
 
-constexpr InvokeKind kGet = InvokeKind::kPropertyGet;
-constexpr InvokeKind kPut = InvokeKind::kPropertyPut;
 constexpr InvokeKind kPutRef = InvokeKind::kPropertyPutRef;
-constexpr InvokeKind kMethod = InvokeKind::kMethod;
 constexpr int32_t kAdd = 0x60030003, kItem = 0x68030002, kCount = 0x68030001, kRemove = 0x60030004,
                   kNewEnum = 0x68030000;
 constexpr int32_t kKey = 0x40030000, kValue = 0x68030000;

@@ -14,9 +14,6 @@ namespace {
 
 using surface::ids::kRpcClientSU;
 using surface::ids::kRpcServerMU;
-constexpr InvokeKind kGet = InvokeKind::kPropertyGet;
-constexpr InvokeKind kPut = InvokeKind::kPropertyPut;
-constexpr InvokeKind kMethod = InvokeKind::kMethod;
 
 // Advises `sink` on `control` for the test's lifetime.
 class Advised {
@@ -37,14 +34,6 @@ class Advised {
   uint32_t cookie_ = 0;
 };
 
-Ref<RecordingSink> NewSink() {
-  return Ref<RecordingSink>(surface::NewObject<RecordingSink, RecordingSink>());
-}
-
-Status Put(Dispatch* d, const char* name, Variant value) {
-  return CallByName(d, name, kPut, {Argument::ByValue(std::move(value))}).status;
-}
-
 class ControlCall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,16 +42,7 @@ class ControlCall : public ::testing::Test {
     ASSERT_TRUE(client_ && server_);
   }
 
-  // Starts the server on a port nothing else uses; returns it.
-  int32_t Listen() {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      int32_t port = UnusedPort();
-      EXPECT_EQ(Put(server_.get(), "ServerListeningPort", Variant(port)), Status::kOk);
-      if (CallByName(server_.get(), "WaitRequest", kMethod).status == Status::kOk) return port;
-    }
-    ADD_FAILURE() << "no port to listen on";
-    return 0;
-  }
+  int32_t Listen() { return ListenOnUnusedPort(server_.get()); }
 
   LibraryHost host_;
   Ref<Dispatch> client_;

@@ -25,39 +25,17 @@ namespace {
 
 using surface::ids::kRpcClientSU;
 using surface::ids::kRpcServerMU;
-constexpr InvokeKind kGet = InvokeKind::kPropertyGet;
-constexpr InvokeKind kPut = InvokeKind::kPropertyPut;
-constexpr InvokeKind kMethod = InvokeKind::kMethod;
 
 const std::string kRequest =
     "ZorvanetVersion:1.0\r\nClientPort:1\r\nServerFunctionName:F\r\n"
     "ParameterName(1):P\r\nParameterValue(1):V\r\nEOMflag:Yes\r\n";
 constexpr std::string_view kEnd = "EOMflag:Yes\r\n";
 
-Ref<RecordingSink> NewSink() {
-  return Ref<RecordingSink>(surface::NewObject<RecordingSink, RecordingSink>());
-}
-
 // The references held on `sink` besides the test's own.
 uint32_t ExtraReferences(RecordingSink* sink) {
   uint32_t count = sink->AddRef();
   sink->Release();
   return count - 2;
-}
-
-Status Put(Dispatch* d, const char* name, Variant value) {
-  return CallByName(d, name, kPut, {Argument::ByValue(std::move(value))}).status;
-}
-
-// Starts `server` listening on a system-chosen port; returns it.
-int32_t Listen(Dispatch* server) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    int32_t port = UnusedPort();
-    EXPECT_EQ(Put(server, "ServerListeningPort", Variant(port)), Status::kOk);
-    if (CallByName(server, "WaitRequest", kMethod).status == Status::kOk) return port;
-  }
-  ADD_FAILURE() << "no port to listen on";
-  return 0;
 }
 
 uint32_t Advise(Dispatch* control, Dispatch* sink) {
@@ -119,7 +97,7 @@ TEST(HostLoopInterface, HostWithOnlyTheDispatchSurfaceRunsTheLoop) {
   ASSERT_EQ(loop->GetTypeInfo(&info), Status::kOk);
   EXPECT_EQ(info->name, "HostLoop");
 
-  int32_t port = Listen(server.get());
+  int32_t port = ListenOnUnusedPort(server.get());
   Ref<RecordingSink> sink = NewSink();
   Dispatch* server_dispatch = server.get();
   Dispatch* loop_dispatch = loop.get();
@@ -158,7 +136,7 @@ class EventSinks : public ::testing::Test {
     void* server = nullptr;
     ASSERT_EQ(server_class->CreateInstance(Dispatch::kIid, &server), Status::kOk);
     server_ = Ref<Dispatch>(server);
-    port_ = Listen(server_.get());
+    port_ = ListenOnUnusedPort(server_.get());
   }
   void TearDown() override {
     server_.reset();

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "support/raw_socket.h"
+
 namespace zorvanetic {
 
 void PrintTo(const Variant& value, std::ostream* out) {
@@ -69,6 +71,20 @@ CallResult CallByName(Dispatch* object, const std::string& name, InvokeKind kind
 
 Ref<Dispatch> DispatchOf(const Variant& value) {
   return Ref<Dispatch>(surface::InterfaceOf<Dispatch>(value));
+}
+
+Status Put(Dispatch* object, const char* name, Variant value) {
+  return CallByName(object, name, kPut, {Argument::ByValue(std::move(value))}).status;
+}
+
+int32_t ListenOnUnusedPort(Dispatch* server) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    int32_t port = UnusedPort();
+    EXPECT_EQ(Put(server, "ServerListeningPort", Variant(port)), Status::kOk);
+    if (CallByName(server, "WaitRequest", kMethod).status == Status::kOk) return port;
+  }
+  ADD_FAILURE() << "no port to listen on";
+  return 0;
 }
 
 Status RecordingSink::Invoke(int32_t dispid, InvokeKind, std::span<Argument> args, Variant*,

@@ -78,6 +78,10 @@ class LibraryHost {
   void* handle_ = nullptr;
 };
 
+inline constexpr InvokeKind kGet = InvokeKind::kPropertyGet;
+inline constexpr InvokeKind kPut = InvokeKind::kPropertyPut;
+inline constexpr InvokeKind kMethod = InvokeKind::kMethod;
+
 // The result of one late-bound call.
 struct CallResult {
   Status status = Status::kOk;
@@ -93,6 +97,11 @@ CallResult CallByName(Dispatch* object, const std::string& name, InvokeKind kind
 
 // The dispatch interface of an object in a Variant (counted).
 Ref<Dispatch> DispatchOf(const Variant& value);
+
+// Writes property `name` of `object` through Invoke.
+Status Put(Dispatch* object, const char* name, Variant value);
+// Has a server control listen on a port nothing else uses; returns the port (0: none).
+int32_t ListenOnUnusedPort(Dispatch* server);
 
 // An event sink a host hands to a control: records every event by dispatch id,
 // and runs an optional handler with the event's arguments.
@@ -123,5 +132,10 @@ class RecordingSink : public surface::ComImpl<Dispatch> {
   Status failure_ = Status::kOk;
   ErrorInfo failure_error_;
 };
+
+// A new sink, as a host makes one for a control's events.
+inline Ref<RecordingSink> NewSink() {
+  return Ref<RecordingSink>(surface::NewObject<RecordingSink, RecordingSink>());
+}
 
 }  // namespace zorvanetic::testing

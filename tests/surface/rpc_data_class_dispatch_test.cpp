@@ -11,9 +11,6 @@ namespace zorvanetic::testing {
 namespace {
 
 using surface::ids::kRPCDataClass;
-constexpr InvokeKind kGet = InvokeKind::kPropertyGet;
-constexpr InvokeKind kPut = InvokeKind::kPropertyPut;
-constexpr InvokeKind kMethod = InvokeKind::kMethod;
 
 constexpr const char* kRequest =
     "ZorvanetVersion:1.0\r\nClientAddress:127.0.0.1\r\nClientPort:4242\r\n"

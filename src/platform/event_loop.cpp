@@ -111,6 +111,18 @@ void EventLoop::Impl::ReleaseLater(std::weak_ptr<Socket::Impl> socket) {
   held.push_back(std::move(socket));
 }
 
+void EventLoop::Impl::ReleaseNamed(std::initializer_list<const Socket*> sockets) {
+  if (nesting <= kMaxNesting || held.empty() || sockets.size() == 0) return;
+  std::vector<std::shared_ptr<Socket::Impl>> due;
+  for (const std::weak_ptr<Socket::Impl>& entry : held) {
+    std::shared_ptr<Socket::Impl> socket = entry.lock();
+    if (socket && std::find(sockets.begin(), sockets.end(), socket->owner) != sockets.end()) {
+      due.push_back(std::move(socket));
+    }
+  }
+  for (const std::shared_ptr<Socket::Impl>& socket : due) socket->FlushHeld();
+}
+
 // Delivers the held events of one socket per turn, in the order they were held,
 // as long as the run delivering them is not nested too deeply itself.
 void EventLoop::Impl::Release() {
@@ -181,6 +193,7 @@ bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime
                           std::initializer_list<const Socket*> sockets) {
   Impl::RunScope scope(*impl_, Impl::kNoLimit, sockets);
   LifetimeWatch alive(owner);
+  impl_->ReleaseNamed(sockets);
   for (;;) {
     const size_t ran = impl_->RunReadyOnce();
     if (!alive) return false;

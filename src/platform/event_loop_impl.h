@@ -60,6 +60,8 @@ struct EventLoop::Impl {
   bool HoldsEventsOf(const Socket* socket) const;
   // A socket whose held events are to be delivered once the stack has unwound.
   void ReleaseLater(std::weak_ptr<Socket::Impl> socket);
+  // Delivers what is held for `sockets`, which a wait nested past the limit names.
+  void ReleaseNamed(std::initializer_list<const Socket*> sockets);
 
   asio::io_context io;  // default concurrency hint: completions go to the shared queue
   asio::executor_work_guard<asio::io_context::executor_type> guard;

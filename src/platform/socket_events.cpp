@@ -25,9 +25,13 @@ bool Socket::Impl::MustHold(const PendingEvent& event) const {
 
 void Socket::Impl::Emit(PendingEvent event) {
   if (owner == nullptr) return;
-  if (MustHold(event)) return Hold(std::move(event));
   auto keep_alive = shared_from_this();
-  Dispatch(event);
+  if (MustHold(event)) {
+    Hold(std::move(event));
+  } else {
+    Dispatch(event);
+  }
+  // Held events may be due now: a wait may have named this socket since they came.
   FlushHeld();
 }
 
@@ -45,10 +49,6 @@ void Socket::Impl::Hold(PendingEvent event) {
     }
   }
   held.push_back(std::move(event));
-  if (loop.impl().HoldsEventsOf(owner) && !awaiting_release) {
-    awaiting_release = true;
-    loop.impl().ReleaseLater(weak_from_this());
-  }
 }
 
 void Socket::Impl::FlushHeld() {

@@ -87,15 +87,17 @@ TEST(ReentrancyTest, NewConnectionOfTheSameSocketIsNotHeldByTheOldOnesHandler) {
 }
 
 // Past kMaxNesting, sockets that no wait names wait until the stack has unwound and
-// are then delivered in the order they came; a wait naming its socket still gets it.
+// are then delivered in the order they came; a wait naming its socket still gets its
+// events, those held before it began included.
 TEST(ReentrancyTest, RunsNestedPastTheLimitHoldOnlyTheSocketsNoWaitNames) {
   EventLoop loop;
   ConnectedPair named(loop);
   ConnectedPair a(loop);
   ConnectedPair b(loop);
+  ConnectedPair c(loop);
   std::vector<std::string> order;
   std::vector<int> nesting_seen;
-  for (ConnectedPair* pair : {&a, &b}) {
+  for (ConnectedPair* pair : {&a, &b, &c}) {
     Socket& socket = pair->accepted();
     socket.DataArrival.Add([&order, &nesting_seen, &loop, &socket](int32_t) {
       order.push_back(socket.GetData());
@@ -117,18 +119,25 @@ TEST(ReentrancyTest, RunsNestedPastTheLimitHoldOnlyTheSocketsNoWaitNames) {
     ASSERT_TRUE(WaitFor(loop, [&] { return a.accepted().BytesAvailable() == 1; }));
     b.client.SendData("b");
     ASSERT_TRUE(WaitFor(loop, [&] { return b.accepted().BytesAvailable() == 1; }));
+    c.client.SendData("c");
+    ASSERT_TRUE(WaitFor(loop, [&] { return c.accepted().BytesAvailable() == 1; }));
     named.client.SendData("named");
     EXPECT_TRUE(
         loop.WaitUntil([&] { return at_named.text == "named"; }, owner, {&named.accepted()}));
     EXPECT_TRUE(order.empty());
+    EXPECT_TRUE(loop.WaitUntil([&] { return !order.empty(); }, owner, {&a.accepted()}));
+    EXPECT_EQ(order, (std::vector<std::string>{"a"}));
     checked = true;
     unwind = true;
   };
   loop.Post(dive);
-  ASSERT_TRUE(WaitFor(loop, [&] { return order.size() == 2; }));
+  ASSERT_TRUE(WaitFor(loop, [&] { return order.size() == 3; }));
   EXPECT_TRUE(checked);
-  EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
-  for (int nesting : nesting_seen) EXPECT_LE(nesting, EventLoop::kMaxNesting);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_EQ(nesting_seen.size(), 3u);
+  EXPECT_GT(nesting_seen[0], EventLoop::kMaxNesting);  // named, so delivered deep
+  EXPECT_LE(nesting_seen[1], EventLoop::kMaxNesting);  // held until the stack unwound
+  EXPECT_LE(nesting_seen[2], EventLoop::kMaxNesting);
 }
 
 // A peer that trickles bytes to a handler that runs the loop cannot choose the depth

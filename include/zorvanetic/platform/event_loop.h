@@ -44,10 +44,10 @@ class ZORVANETIC_API EventLoop {
   // Queues host work to run on the loop thread. May be called from any thread.
   void Post(std::function<void()> work);
 
-  // Runs the handlers that are ready when it is entered, not those they post, without
-  // blocking, then returns. It also looks once for sockets and timers that have become
-  // ready; when nothing else was ready their events run in this call, otherwise in the
-  // next. A handler that posts itself again and again delays no Yield().
+  // Runs the handlers that are ready when it is entered (queued work, and the socket
+  // and timer events the system reports ready), without blocking, then returns. Host
+  // work posted after it began waits for the next pass, so work that posts itself
+  // again and again delays no Yield().
   void Yield();
 
   // Runs handlers one at a time and tests the condition after each (and once when

@@ -17,6 +17,7 @@
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/surface/com_object.h"
 #include "zorvanetic/surface/create_object.h"
+#include "zorvanetic/surface/host_loop_interface.h"
 
 namespace zorvanetic::python {
 
@@ -123,7 +124,7 @@ Variant ArgumentValue(py::handle value) {
 py::object ResultValue(const Variant& value) {
   if (value.IsObject() && value.AsObject() != nullptr) {
     if (auto* dispatch = surface::InterfaceOf<surface::Dispatch>(value)) {
-      return py::cast(new LateBound(dispatch), py::return_value_policy::take_ownership);
+      return py::cast(std::unique_ptr<LateBound, DestroyOnOwnThread>(new LateBound(dispatch)));
     }
   }
   return FromVariant(value);
@@ -305,6 +306,16 @@ Connection LateBound::Connect(const std::string& event, py::function handler) {
   return Connection(handlers_.Connect(*found, std::move(handler)));
 }
 
+py::object LateBound::Loop() {
+  CheckThread();
+  void* out = nullptr;
+  if (Failed(dispatch_->QueryInterface(surface::HostLoopInterface::kIid, &out))) {
+    return py::none();
+  }
+  auto* loop = static_cast<surface::HostLoopInterface*>(out);
+  return py::cast(std::unique_ptr<LateBound, DestroyOnOwnThread>(new LateBound(loop)));
+}
+
 LateBound& BoundMember::Owner() const {
   if (!owner_) throw py::value_error("the object of this member is gone");
   return owner_.cast<LateBound&>();
@@ -359,6 +370,9 @@ void BindLateBinding(py::module_& module) {
       .def("connect", &LateBound::Connect, py::arg("event"), py::arg("handler"),
            "Calls handler(...) with the event's arguments each time the object raises the "
            "event named `event`. Returns a Connection.")
+      .def_property_readonly("loop", &LateBound::Loop,
+                             "The control's loop: loop.Run() until loop.Stop(), loop.DoEvents() "
+                             "for one pass. None for a class that is not a control.")
       .def("__dir__", &LateBound::MemberNames)
       .def("__repr__",
            [](const LateBound& o) { return "<zorvanetic late-bound " + o.ClassName() + ">"; });

@@ -37,6 +37,10 @@ class LateBound {
   py::object Invoke(int32_t dispid, surface::InvokeKind kind, const py::args& args,
                     const py::kwargs& named);
   Connection Connect(const std::string& event, py::function handler);
+  // The loop the control lives on, through the library's HostLoop interface
+  // (Run, DoEvents, Stop), as a late-bound object of its own; None for a class
+  // that is not a control.
+  py::object Loop();
 
   int32_t DispatchId(const std::string& name) const;  // raises AttributeError
   std::string ClassName() const;

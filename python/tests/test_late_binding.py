@@ -3,6 +3,7 @@ file's entry points, members by name in any letter case through GetIDsOfNames an
 Invoke, by-reference arguments, events through a sink, and the worked call."""
 
 import gc
+import json
 import os
 import socket
 import subprocess
@@ -171,3 +172,29 @@ def test_cycles_through_late_bound_handlers_are_collected():
         del client, member, handle
     gc.collect()
     assert [w for w in watch if w() is not None] == []
+
+
+def test_late_bound_server_runs_its_loop_for_a_call_process():
+    port = free_port()
+    server = late_price_server(port)
+    loop = server.loop
+    requests = []
+
+    def answered(request_id):
+        requests.append(request_id)
+        loop.Stop()  # Run() returns once this handler has returned
+
+    server.connect("FunctionRequested", answered)
+    call = subprocess.Popen(
+        [tool("zorvanetic-call"), "--server", "127.0.0.1", "--port", str(port), "--json",
+         "--function", "GetPrice", "Item=A-100"], stdout=subprocess.PIPE, text=True)
+    loop.Run()
+    while call.poll() is None:  # the answer is still on its way: keep the loop going
+        loop.doevents()
+    out, _ = call.communicate()
+
+    assert requests == [1]
+    assert call.returncode == 0
+    answer = json.loads(out)
+    assert (answer["FunctionReturnMessage"], answer["Parameters"]) == ("OK", [["Price", "12.50"]])
+    assert zorvanetic.CreateObject("Zorvanetic.RPCDataClass").loop is None

@@ -3,7 +3,8 @@
 // ratios. The servers and clients are processes of their own (zorvanetic-serve,
 // the peers in bench/peers), loaded by zorvanetic-bench.
 //
-//   build/bench/bench_calls_bench [--runs N] [--seconds S] [--idle N] [--parse-only]
+//   build/bench/bench_calls_bench [--runs N] [--seconds S] [--idle N]
+//                                 [--only server,scale,client,memory,parse]
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,7 +40,11 @@ struct Settings {
   int runs = 5;
   double seconds = 2;
   int idle_connections = 10000;
-  bool parse_only = false;
+  std::string only;  // comma-separated sections to run; empty: all
+  bool Runs(const char* section) const {
+    return only.empty() || ("," + only + ",").find("," + std::string(section) + ",") !=
+                               std::string::npos;
+  }
 };
 
 std::string PeerPath(const std::string& name) {
@@ -195,6 +200,22 @@ ServerFigures MeasureServer(Server& server, const Settings& settings) {
   return figures;
 }
 
+void PrintServerRows(const ServerFigures& z_figures, const ServerFigures& p_figures) {
+  PrintRow("server, 1 sequential client, calls/s", Number(z_figures.sequential),
+           Number(p_figures.sequential), Number(z_figures.sequential / p_figures.sequential, "%.2f"),
+           "≥ 0.85");
+  PrintRow("server, 8 concurrent clients, calls/s", Number(z_figures.concurrent),
+           Number(p_figures.concurrent), Number(z_figures.concurrent / p_figures.concurrent, "%.2f"),
+           "≥ 0.75");
+  PrintRow("server CPU per call, 8 clients, µs", Number(z_figures.cpu_us, "%.1f"),
+           Number(p_figures.cpu_us, "%.1f"), Number(z_figures.cpu_us / p_figures.cpu_us, "%.2f×"),
+           "≤ 1.3×");
+  PrintRow("system calls per served call", Syscalls(z_figures.syscalls),
+           Syscalls(p_figures.syscalls),
+           Number(z_figures.syscalls - p_figures.syscalls, "%+.1f"), "≤ plain + 2");
+
+}
+
 // Calls per second of zorvanetic-serve --processes `processes` with 8 clients, each
 // a generator process of its own.
 double ScaledCallsPerSecond(int processes, const Settings& settings) {
@@ -347,17 +368,11 @@ void ParseRows() {
 
 int main(int argc, char** argv) {
   Settings settings;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--parse-only") == 0) settings.parse_only = true;
-  }
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--runs") == 0) settings.runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--seconds") == 0) settings.seconds = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--idle") == 0) settings.idle_connections = std::atoi(argv[i + 1]);
-  }
-  if (settings.parse_only) {
-    ParseRows();
-    return 0;
+    if (std::strcmp(argv[i], "--only") == 0) settings.only = argv[i + 1];
   }
   bench::RaiseDescriptorLimit();  // the servers inherit it
   std::printf("Side by side, loopback, one connection per call, medians of %d runs of %.1f s\n\n",
@@ -377,37 +392,27 @@ int main(int argc, char** argv) {
   }
   const std::string answer_file = WriteTemp("answer", answer);
 
-  ServerFigures z_figures;
-  ServerFigures p_figures;
-  {
-    Server ours(ToolPath("zorvanetic-serve"), {"--port", "0"});
-    z_figures = MeasureServer(ours, settings);
+  if (settings.Runs("server")) {
+    ServerFigures z_figures;
+    ServerFigures p_figures;
+    {
+      Server ours(ToolPath("zorvanetic-serve"), {"--port", "0"});
+      z_figures = MeasureServer(ours, settings);
+    }
+    {
+      Server plain(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
+      p_figures = MeasureServer(plain, settings);
+    }
+    PrintServerRows(z_figures, p_figures);
   }
-  {
-    Server plain(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
-    p_figures = MeasureServer(plain, settings);
-  }
-  PrintRow("server, 1 sequential client, calls/s", Number(z_figures.sequential),
-           Number(p_figures.sequential), Number(z_figures.sequential / p_figures.sequential, "%.2f"),
-           "≥ 0.85");
-  PrintRow("server, 8 concurrent clients, calls/s", Number(z_figures.concurrent),
-           Number(p_figures.concurrent), Number(z_figures.concurrent / p_figures.concurrent, "%.2f"),
-           "≥ 0.75");
-  PrintRow("server CPU per call, 8 clients, µs", Number(z_figures.cpu_us, "%.1f"),
-           Number(p_figures.cpu_us, "%.1f"), Number(z_figures.cpu_us / p_figures.cpu_us, "%.2f×"),
-           "≤ 1.3×");
-  PrintRow("system calls per served call", Syscalls(z_figures.syscalls),
-           Syscalls(p_figures.syscalls),
-           Number(z_figures.syscalls - p_figures.syscalls, "%+.1f"), "≤ plain + 2");
-
-  {
+  if (settings.Runs("scale")) {
     const double one = ScaledCallsPerSecond(1, settings);
     const double four = ScaledCallsPerSecond(4, settings);
     PrintRow("server, 8 clients: 4 processes (first column) / 1 process, calls/s", Number(four),
              Number(one), Number(four / one, "%.2f×"), "≥ 3×");
   }
 
-  {
+  if (settings.Runs("client")) {
     Server fast(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
     const ClientFigures z_client = MeasureClient("rpc-client", fast.port(), request, settings);
     const ClientFigures p_client = MeasureClient("plain-client", fast.port(), request, settings);
@@ -419,7 +424,7 @@ int main(int argc, char** argv) {
              Number(z_client.syscalls - p_client.syscalls, "%+.1f"), "≤ plain + 6");
   }
 
-  {
+  if (settings.Runs("memory")) {
     Server ours(ToolPath("zorvanetic-serve"), {"--port", "0"});
     Server plain(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
     const MemoryFigures z_memory = MeasureMemory(ours, settings.idle_connections);
@@ -430,7 +435,7 @@ int main(int argc, char** argv) {
              Number(z_memory.kept_after_close / 1e6, "%+.1f"),
              Number(p_memory.kept_after_close / 1e6, "%+.1f"), "", "within 10 MB of before");
   }
-  ParseRows();
+  if (settings.Runs("parse")) ParseRows();
   std::remove(request.c_str());
   std::remove(answer_file.c_str());
   return 0;

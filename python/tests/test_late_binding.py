@@ -198,3 +198,16 @@ def test_late_bound_server_runs_its_loop_for_a_call_process():
     answer = json.loads(out)
     assert (answer["FunctionReturnMessage"], answer["Parameters"]) == ("OK", [["Price", "12.50"]])
     assert zorvanetic.CreateObject("Zorvanetic.RPCDataClass").loop is None
+
+
+def test_handler_may_release_its_late_bound_server():
+    port = free_port()
+    servers = [late_price_server(port)]
+    watch = weakref.ref(servers[0])
+    servers[0].connect("FunctionRequested", lambda rid: servers.clear())
+    client = late_worked_client(port)
+
+    assert client.CallFunction("GetPrice", "Stock") is True
+    assert client.GetParameterValue("Price") == "12.50"
+    gc.collect()
+    assert watch() is None

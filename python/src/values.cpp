@@ -82,12 +82,20 @@ TextArray FlatTextArray(const py::sequence& items) {
   return array;
 }
 
+// An int, or a whole number of another kind that says so with __index__ (numpy's).
+bool IsWholeNumber(py::handle value) {
+  return py::isinstance<py::int_>(value) ||
+         (PyIndex_Check(value.ptr()) && !py::isinstance<py::float_>(value));
+}
+
 }  // namespace
 
 int32_t ToInt32(py::handle value) {
-  if (!py::isinstance<py::int_>(value)) throw Error(ErrorCode::kTypeMismatch);
+  if (!IsWholeNumber(value)) throw Error(ErrorCode::kTypeMismatch);
+  py::int_ whole = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  if (!whole) throw py::error_already_set();
   int overflow = 0;
-  long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  long long number = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
   if (overflow != 0 || number < INT32_MIN || number > INT32_MAX) {
     throw Error(ErrorCode::kOverflow);
   }
@@ -104,7 +112,7 @@ Variant ToVariant(py::handle value) {
   if (value.is_none()) return Variant();
   if (value.is(NullObject())) return Variant::Null();
   if (py::isinstance<py::bool_>(value)) return Variant(value.cast<bool>());
-  if (py::isinstance<py::int_>(value)) return Variant(ToInt32(value));
+  if (IsWholeNumber(value)) return Variant(ToInt32(value));
   if (py::isinstance<py::float_>(value)) return Variant(value.cast<double>());
   if (py::isinstance<py::str>(value)) return Variant(value.cast<std::string>());
   if (py::isinstance<Object>(value)) return Variant(value.cast<std::shared_ptr<Object>>());

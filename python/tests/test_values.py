@@ -2,6 +2,7 @@
 directions on the record, the client and (over the wire) the server."""
 
 import datetime
+import enum
 
 import pytest
 
@@ -24,6 +25,7 @@ TEXT_FORMS = {
     "date": (datetime.date(1999, 12, 31), "1999-12-31"),
     "time": (datetime.time(8, 5, 0), "08:05:00"),
     "non-ASCII text": ("Città", "Città"),
+    "whole number with __index__": (enum.IntEnum("Qty", "ONE TWO THREE").THREE, "3"),
 }
 
 

@@ -113,7 +113,8 @@ void BindEventLoop(py::module_& module) {
           py::arg("work"), "Queues work() to run on the loop. May be called from any thread.")
       .def(
           "yield_", [](PyEventLoop& loop) { loop.RunUnlocked([&] { loop.Yield(); }, nullptr); },
-          "Runs every handler that is ready now, without blocking, then returns.")
+          "One pass: runs the handlers that are ready now (not those they post), without "
+          "blocking, then returns.")
       .def(
           "wait_until",
           [](PyEventLoop& loop, py::function condition, std::optional<double> timeout) {

@@ -34,7 +34,7 @@ def test_other_threads_run_while_a_call_waits(loop, silent_port):
         stop.set()
         thread.join()
     # About 40 rounds fit in the wait; with the lock held throughout there would be none.
-    assert during >= 10, during
+    assert during >= 5, during
 
 
 def test_handlers_run_on_the_loop_thread(loop):

@@ -13,29 +13,34 @@
 
 namespace zorvanetic::platform {
 
-int32_t EventLoop::Impl::ParkConnection(asio::ip::tcp::socket socket) {
+int32_t EventLoop::Impl::ParkConnection(ParkedConnection connection) {
   do {
     last_request_id =
         last_request_id == std::numeric_limits<int32_t>::max() ? 1 : last_request_id + 1;
   } while (parked.contains(last_request_id));
-  parked.emplace(last_request_id, std::move(socket));
+  parked.emplace(last_request_id, std::move(connection));
   return last_request_id;
 }
 
-std::optional<asio::ip::tcp::socket> EventLoop::Impl::TakeParked(int32_t request_id) {
+std::optional<EventLoop::Impl::ParkedConnection> EventLoop::Impl::TakeParked(int32_t request_id) {
   auto it = parked.find(request_id);
   if (it == parked.end()) return std::nullopt;
-  std::optional<asio::ip::tcp::socket> socket(std::move(it->second));
+  std::optional<ParkedConnection> connection(std::move(it->second));
   parked.erase(it);
-  return socket;
+  return connection;
 }
 
 void EventLoop::Impl::CloseParked(int32_t request_id) {
   auto it = parked.find(request_id);
   if (it == parked.end()) return;
   asio::error_code ignored;
-  it->second.close(ignored);
+  it->second.socket.close(ignored);
   parked.erase(it);
+}
+
+char* EventLoop::Impl::ReadBuffer() {
+  if (!read_buffer) read_buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
+  return read_buffer.get();
 }
 
 EventLoop::Impl::RunScope::RunScope(Impl& impl, uint64_t post_limit,
@@ -147,9 +152,9 @@ EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {}
 
 EventLoop::~EventLoop() {
   impl_->guard.reset();
-  for (auto& [id, socket] : impl_->parked) {
+  for (auto& [id, connection] : impl_->parked) {
     asio::error_code ignored;
-    socket.close(ignored);
+    connection.socket.close(ignored);
   }
 }
 

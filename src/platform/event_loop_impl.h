@@ -23,10 +23,20 @@ namespace zorvanetic::platform {
 struct EventLoop::Impl {
   Impl() : guard(asio::make_work_guard(io)), owner(std::this_thread::get_id()) {}
 
-  // Connections taken from the kernel by a listener, waiting for Accept(request_id).
-  int32_t ParkConnection(asio::ip::tcp::socket socket);
-  std::optional<asio::ip::tcp::socket> TakeParked(int32_t request_id);
+  // A connection taken from the kernel by a listener, waiting for Accept(request_id),
+  // with what accept4 and the listener already know of it.
+  struct ParkedConnection {
+    asio::ip::tcp::socket socket;
+    asio::ip::tcp::endpoint peer;
+    uint16_t local_port = 0;
+  };
+  int32_t ParkConnection(ParkedConnection connection);
+  std::optional<ParkedConnection> TakeParked(int32_t request_id);
   void CloseParked(int32_t request_id);
+
+  // One read buffer for every socket of the loop: a socket reads into it only when
+  // the system reports data, and decodes it at once.
+  char* ReadBuffer();
 
   static constexpr uint64_t kNoLimit = ~uint64_t{0};
 
@@ -69,7 +79,8 @@ struct EventLoop::Impl {
   double time_scale = 1.0;
   std::thread::id owner;
   int32_t last_request_id = 0;
-  std::unordered_map<int32_t, asio::ip::tcp::socket> parked;
+  std::unordered_map<int32_t, ParkedConnection> parked;
+  std::unique_ptr<char[]> read_buffer;
 
   struct PostedWork {
     uint64_t number;

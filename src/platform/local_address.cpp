@@ -34,10 +34,15 @@ std::string MachineAddress() {
   return found;
 }
 
-std::string MachineHostName() {
-  std::array<char, 256> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0) return "localhost";
-  return name.data();
+// Read once per process: every answer and request names this machine, and asking
+// the system each time is a system call per call.
+const std::string& MachineHostName() {
+  static const std::string name = [] {
+    std::array<char, 256> text{};
+    if (::gethostname(text.data(), text.size() - 1) != 0) return std::string("localhost");
+    return std::string(text.data());
+  }();
+  return name;
 }
 
 }  // namespace zorvanetic::platform

@@ -12,7 +12,7 @@ std::string PlainAddress(const asio::ip::address& address);
 // address of an interface that is up and not loopback, else 127.0.0.1.
 std::string MachineAddress();
 
-// This machine's host name.
-std::string MachineHostName();
+// This machine's host name, as the system told it when first asked.
+const std::string& MachineHostName();
 
 }  // namespace zorvanetic::platform

@@ -19,18 +19,16 @@ std::string Socket::RemoteHost() const { return impl_->remote_host; }
 void Socket::SetRemoteHost(std::string host) { impl_->remote_host = std::move(host); }
 int32_t Socket::RemotePort() const { return impl_->remote_port; }
 void Socket::SetRemotePort(int32_t port) { impl_->remote_port = port; }
-std::string Socket::RemoteHostIP() const { return impl_->remote_ip; }
+std::string Socket::RemoteHostIP() const {
+  return impl_->peer_known ? PlainAddress(impl_->peer.address()) : std::string();
+}
 
+// Known without asking the system where it can be: a listener's port from Listen,
+// an accepted connection's from its listener, a connection's once read.
 int32_t Socket::LocalPort() const {
-  asio::error_code error;
-  if (impl_->acceptor.is_open()) {
-    auto endpoint = impl_->acceptor.local_endpoint(error);
-    if (!error) return endpoint.port();
-  }
-  if (impl_->socket.is_open()) {
-    auto endpoint = impl_->socket.local_endpoint(error);
-    if (!error) return endpoint.port();
-  }
+  if (impl_->listener && impl_->listener->acceptor.is_open()) return impl_->listener->port;
+  if (impl_->known_local_port != 0) return impl_->known_local_port;
+  if (const asio::ip::tcp::endpoint* local = impl_->LocalEndpoint()) return local->port();
   return impl_->local_port;
 }
 
@@ -41,11 +39,8 @@ void Socket::SetReusePort(bool reuse) { impl_->reuse_port = reuse; }
 std::string Socket::LocalHostName() const { return MachineHostName(); }
 
 std::string Socket::LocalIP() const {
-  if (impl_->socket.is_open()) {
-    asio::error_code error;
-    auto endpoint = impl_->socket.local_endpoint(error);
-    if (!error && !endpoint.address().is_unspecified()) return PlainAddress(endpoint.address());
-  }
+  const asio::ip::tcp::endpoint* local = impl_->LocalEndpoint();
+  if (local != nullptr && !local->address().is_unspecified()) return PlainAddress(local->address());
   return MachineAddress();
 }
 

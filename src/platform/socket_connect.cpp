@@ -1,8 +1,10 @@
 #include <asio/error.hpp>
 #include <asio/post.hpp>
+#include <cerrno>
 #include <string>
 
 #include "platform/local_address.h"
+#include "platform/native_socket.h"
 #include "platform/socket_errors.h"
 #include "platform/socket_impl.h"
 
@@ -20,7 +22,6 @@ void Socket::Impl::Connect() {
   bytes_waiting = 0;
   std::string discarded;
   codec.Flush(discarded);
-  remote_ip.clear();
   state = SocketState::kResolvingHost;
   uint64_t gen = generation;
   auto self = shared_from_this();
@@ -63,28 +64,34 @@ void Socket::Impl::ConnectNext(uint64_t gen,
   asio::error_code error;
   socket.close(error);
   const asio::ip::tcp::endpoint& endpoint = (*endpoints)[next];
-  socket.open(endpoint.protocol(), error);
-  if (error) return ConnectNext(gen, std::move(endpoints), next + 1, error);
-  KeepFromChildren(socket.native_handle());
+  const int descriptor = OpenNativeSocket(endpoint.protocol().family());
+  if (descriptor < 0) {
+    return ConnectNext(gen, std::move(endpoints), next + 1,
+                       std::error_code(errno, asio::error::get_system_category()));
+  }
+  if (std::error_code adopted = AdoptDescriptor(socket, endpoint.protocol(), descriptor)) {
+    return ConnectNext(gen, std::move(endpoints), next + 1, adopted);
+  }
   state = SocketState::kConnecting;
   socket.async_connect(endpoint, [self = shared_from_this(), gen, endpoints,
                                   next](const std::error_code& result) mutable {
     if (!self->Alive(gen)) return;
     if (result) return self->ConnectNext(gen, std::move(endpoints), next + 1, result);
-    self->BeginConnection(std::move(self->socket));
+    self->BeginConnection(std::move(self->socket), (*endpoints)[next], 0);
   });
 }
 
-// The descriptor is already close-on-exec: marked when it was opened or accepted.
-void Socket::Impl::BeginConnection(asio::ip::tcp::socket connected) {
-  asio::error_code error;
-  connected.set_option(asio::ip::tcp::no_delay(true), error);
+// The descriptor is already non-blocking and close-on-exec: made so by this layer.
+void Socket::Impl::BeginConnection(asio::ip::tcp::socket connected,
+                                   const asio::ip::tcp::endpoint& peer_address,
+                                   uint16_t local_port) {
   socket = std::move(connected);
-  auto peer = socket.remote_endpoint(error);
-  remote_ip = error ? std::string() : PlainAddress(peer.address());
-  peer_port = error ? 0 : peer.port();
+  no_delay = false;
+  sent_any = false;
+  peer = peer_address;
+  peer_known = true;
+  known_local_port = local_port;
   close_raised = false;
-  read_buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
   state = SocketState::kConnected;
   StartRead(generation);
 }

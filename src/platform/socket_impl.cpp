@@ -11,24 +11,34 @@ namespace zorvanetic::platform {
 // FD_CLOEXEC is the only descriptor flag, so one call sets it.
 void KeepFromChildren(int native_handle) { ::fcntl(native_handle, F_SETFD, FD_CLOEXEC); }
 
-Socket::Impl::Impl(EventLoop& l)
-    : loop(l), socket(l.impl().io), acceptor(l.impl().io), accept_retry(l.impl().io) {}
+Socket::Impl::Impl(EventLoop& l) : loop(l), socket(l.impl().io) {}
 
 void Socket::Impl::CloseNative() {
   ++generation;
   asio::error_code ignored;
   if (lookup) std::exchange(lookup, nullptr)->Cancel();
-  accept_retry.cancel();
   socket.close(ignored);
-  acceptor.close(ignored);
-  if (held_connection) held_connection->close(ignored);
-  held_connection.reset();
+  if (listener) {
+    listener->retry.cancel();
+    listener->acceptor.close(ignored);
+  }
+  peer_known = false;
+  known_local_port = 0;
+  local_endpoint.reset();
   accepting = false;
   resting = false;
   writing = false;
   send_queue.clear();
   send_offset = 0;
-  read_buffer.reset();  // a pending read keeps its own reference until it completes
+}
+
+const asio::ip::tcp::endpoint* Socket::Impl::LocalEndpoint() {
+  if (!local_endpoint && socket.is_open()) {
+    asio::error_code error;
+    asio::ip::tcp::endpoint endpoint = socket.local_endpoint(error);
+    if (!error) local_endpoint = endpoint;
+  }
+  return local_endpoint ? &*local_endpoint : nullptr;
 }
 
 void Socket::Impl::Fail(const std::error_code& error) {

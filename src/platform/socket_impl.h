@@ -2,7 +2,7 @@
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 namespace zorvanetic::platform {
 
 inline constexpr size_t kReadChunk = 64 * 1024;  // bytes taken from the kernel per read
+inline constexpr int kAcceptBurst = 16;          // connections taken per wake-up at most
 
 // Keeps a descriptor out of programs the host starts, so a child never holds a
 // connection or a listening port open after the library closed it.
@@ -62,11 +63,16 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   void OnResolved(uint64_t gen, std::vector<asio::ip::tcp::endpoint> endpoints);
   void ConnectNext(uint64_t gen, std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> endpoints,
                    size_t next, std::error_code last_error);
-  void BeginConnection(asio::ip::tcp::socket connected);
+  // `local_port`: the connection's port when the caller knows it, else 0.
+  void BeginConnection(asio::ip::tcp::socket connected, const asio::ip::tcp::endpoint& peer,
+                       uint16_t local_port);
+  // The connection's local address, read from the system once per connection.
+  const asio::ip::tcp::endpoint* LocalEndpoint();
 
   // Reading and writing (socket_stream.cpp).
   void StartRead(uint64_t gen);
-  void OnRead(uint64_t gen, const std::error_code& error, size_t bytes);
+  void OnReadable(uint64_t gen, const std::error_code& error);
+  void OnRead(uint64_t gen, std::string_view bytes);
   void OnPeerClosed(uint64_t gen);
   void SendData(std::string_view text);
   void StartWrite(uint64_t gen);
@@ -86,8 +92,11 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   // Listening (socket_listen.cpp).
   void Listen();
   void StartAccept(uint64_t gen);
-  void OnAccept(uint64_t gen, const std::error_code& error, asio::ip::tcp::socket accepted);
-  void Deliver(uint64_t gen, asio::ip::tcp::socket accepted);
+  void OnAcceptable(uint64_t gen, const std::error_code& error);
+  // Takes the connections waiting in the kernel's queue, up to kAcceptBurst.
+  void AcceptWaiting(uint64_t gen);
+  void RestForDescriptors(uint64_t gen);
+  void Deliver(uint64_t gen, asio::ip::tcp::socket accepted, const asio::ip::tcp::endpoint& peer);
   void SetAcceptPaused(bool paused);
   void Accept(int32_t request_id);
 
@@ -98,33 +107,48 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
 
   std::string remote_host;
   int32_t remote_port = 0;
-  int32_t local_port = 0;  // the port asked for before Listen
+  int32_t local_port = 0;   // the port asked for before Listen
   bool reuse_port = false;  // Listen shares the port with other listeners that ask for it
-  std::string remote_ip;
-  uint16_t peer_port = 0;  // of the connection, as BeginConnection found it
+  // The connection's addresses: the peer's as accept4 or connect had it (shown as
+  // text only when asked for), the local port when the listener told it, and the
+  // local address once read.
+  asio::ip::tcp::endpoint peer;
+  bool peer_known = false;
+  uint16_t known_local_port = 0;
+  std::optional<asio::ip::tcp::endpoint> local_endpoint;
 
   std::shared_ptr<HostLookup> lookup;  // while resolving RemoteHost
   asio::ip::tcp::socket socket;
-  asio::ip::tcp::acceptor acceptor;
-  asio::steady_timer accept_retry;
+  // What only a listening socket needs, made by its first Listen.
+  struct Listener {
+    explicit Listener(asio::io_context& io) : acceptor(io), retry(io) {}
+    asio::ip::tcp::acceptor acceptor;
+    asio::steady_timer retry;  // out of descriptors: the rest before the next accept
+    asio::ip::tcp protocol = asio::ip::tcp::v6();
+    uint16_t port = 0;
+  };
+  std::unique_ptr<Listener> listener;
   bool accept_paused = false;
-  bool accepting = false;  // an accept is pending
+  bool accepting = false;  // a wait for the next connection is pending
   bool resting = false;    // out of descriptors: waiting before the next accept
-  std::optional<asio::ip::tcp::socket> held_connection;  // accepted while paused
 
   WireCodec codec;
   std::string received;       // decoded text not yet taken
   size_t bytes_waiting = 0;   // raw bytes behind `received` plus held-back bytes
   bool close_raised = false;  // the close event was raised for this connection
-  // Allocated per connection and left uninitialised: the pages of an idle
-  // connection's buffer are never touched, so they cost no memory.
-  std::shared_ptr<char[]> read_buffer;
 
-  std::deque<std::string> send_queue;  // one entry per SendData, encoded
-  size_t send_offset = 0;              // bytes of the front entry already written
+  // Lists, not deques: an empty list allocates nothing, so an idle connection pays
+  // for neither.
+  std::list<std::string> send_queue;  // one entry per SendData, encoded
+  size_t send_offset = 0;             // bytes of the front entry already written
   bool writing = false;
+  // Nagle's algorithm only ever delays a write that follows unacknowledged data: a
+  // connection that sends one small message never needs it off. It is turned off
+  // (once) for a second message or a large one.
+  bool no_delay = false;
+  bool sent_any = false;  // SendData was called on this connection
 
-  std::deque<PendingEvent> held;  // events not raised yet, in order
+  std::list<PendingEvent> held;  // events not raised yet, in order
   // Per event kind, the generation whose handler is running up the stack, if any.
   uint64_t raising[kSocketEventKinds] = {kNotRaising, kNotRaising, kNotRaising, kNotRaising,
                                          kNotRaising};

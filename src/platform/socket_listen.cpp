@@ -1,9 +1,14 @@
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <asio/error.hpp>
 #include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
+#include "platform/native_socket.h"
 #include "platform/socket_errors.h"
 #include "platform/socket_impl.h"
 
@@ -62,7 +67,8 @@ std::error_code OpenListener(asio::ip::tcp::acceptor& acceptor, uint16_t port, b
   if (!error) KeepFromChildren(acceptor.native_handle());
   if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
   if (!error && reuse_port) {
-    acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true), error);
+    acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true),
+                        error);
   }
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
@@ -83,60 +89,91 @@ void Socket::Impl::Listen() {
   }
   CloseNative();
   DropHeld();
-  std::error_code error = OpenListener(acceptor, static_cast<uint16_t>(local_port), reuse_port);
+  if (!listener) listener = std::make_unique<Listener>(loop.impl().io);
+  std::error_code error =
+      OpenListener(listener->acceptor, static_cast<uint16_t>(local_port), reuse_port);
+  asio::ip::tcp::endpoint bound;
+  if (!error) bound = listener->acceptor.local_endpoint(error);
   if (error) {
+    asio::error_code ignored;
+    listener->acceptor.close(ignored);
     state = SocketState::kClosed;
     throw SocketError(error);
   }
+  listener->protocol = bound.protocol();
+  listener->port = bound.port();
   state = SocketState::kListening;
   StartAccept(generation);
 }
 
 void Socket::Impl::StartAccept(uint64_t gen) {
-  if (accept_paused || accepting || resting || held_connection || accept_held) return;
+  if (accept_paused || accepting || resting || accept_held) return;
   accepting = true;
-  acceptor.async_accept([self = shared_from_this(), gen](const std::error_code& error,
-                                                         asio::ip::tcp::socket accepted) {
-    self->OnAccept(gen, error, std::move(accepted));
-  });
+  listener->acceptor.async_wait(asio::socket_base::wait_read,
+                                [self = shared_from_this(), gen](const std::error_code& error) {
+                                  self->OnAcceptable(gen, error);
+                                });
 }
 
-void Socket::Impl::OnAccept(uint64_t gen, const std::error_code& error,
-                            asio::ip::tcp::socket accepted) {
+void Socket::Impl::OnAcceptable(uint64_t gen, const std::error_code& error) {
   if (!Alive(gen)) return;
   accepting = false;
   if (error == asio::error::operation_aborted) return StartAccept(gen);
-  if (OutOfDescriptors(error)) {
-    accept_retry.expires_after(kDescriptorRetry);
-    resting = true;
-    accept_retry.async_wait([self = shared_from_this(), gen](const std::error_code& waited) {
-      if (waited || !self->Alive(gen)) return;
-      self->resting = false;
-      self->StartAccept(gen);
-    });
-    return;
-  }
-  if (ConnectionLevelFailure(error)) return StartAccept(gen);
   if (error) return Fail(error);
-  KeepFromChildren(accepted.native_handle());  // also while it waits for Accept or a resume
-  if (accept_paused) {
-    held_connection.emplace(std::move(accepted));
-    return;
+  AcceptWaiting(gen);
+}
+
+// accept4 makes each descriptor non-blocking and close-on-exec and tells the peer's
+// address at once, so a connection costs no further system call before its first read.
+void Socket::Impl::AcceptWaiting(uint64_t gen) {
+  auto keep_alive = shared_from_this();
+  for (int taken = 0; taken < kAcceptBurst; ++taken) {
+    // A handler of the last connection may have paused, closed or held this listener,
+    // or started the next wait itself.
+    if (!Alive(gen) || accept_paused || accept_held || accepting || resting) return;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int descriptor =
+        ::accept4(listener->acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address),
+                  &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (descriptor < 0) {
+      const std::error_code failure(errno, asio::error::get_system_category());
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return StartAccept(gen);
+      if (OutOfDescriptors(failure)) return RestForDescriptors(gen);
+      if (ConnectionLevelFailure(failure)) continue;
+      return Fail(failure);
+    }
+    asio::ip::tcp::endpoint peer_address;
+    std::memcpy(peer_address.data(), &address, std::min<size_t>(length, sizeof address));
+    asio::ip::tcp::socket accepted(loop.impl().io);
+    if (AdoptDescriptor(accepted, listener->protocol, descriptor)) continue;
+    Deliver(gen, std::move(accepted), peer_address);
   }
-  Deliver(gen, std::move(accepted));
+  // More may be waiting: go on from the loop, after what else is ready.
+  asio::post(loop.impl().io, [self = shared_from_this(), gen] {
+    if (self->Alive(gen)) self->AcceptWaiting(gen);
+  });
+}
+
+void Socket::Impl::RestForDescriptors(uint64_t gen) {
+  resting = true;
+  listener->retry.expires_after(kDescriptorRetry);
+  listener->retry.async_wait([self = shared_from_this(), gen](const std::error_code& waited) {
+    if (waited || !self->Alive(gen)) return;
+    self->resting = false;
+    self->StartAccept(gen);
+  });
 }
 
 // Parks the connection under a new request id and raises ConnectionRequest; a
 // connection that no handler accepted is closed when the event returns. While the
 // event is held no further connection is taken: clients wait in the kernel's queue.
-void Socket::Impl::Deliver(uint64_t gen, asio::ip::tcp::socket accepted) {
-  int32_t request_id = loop.impl().ParkConnection(std::move(accepted));
+void Socket::Impl::Deliver(uint64_t gen, asio::ip::tcp::socket accepted,
+                           const asio::ip::tcp::endpoint& peer_address) {
+  int32_t request_id =
+      loop.impl().ParkConnection({std::move(accepted), peer_address, listener->port});
   PendingEvent request{SocketEvent::kConnectionRequest, gen, request_id};
-  if (MustHold(request)) {
-    accept_held = true;
-    return Emit(request);
-  }
-  StartAccept(gen);
+  if (MustHold(request)) accept_held = true;
   Emit(request);
 }
 
@@ -146,19 +183,13 @@ void Socket::Impl::SetAcceptPaused(bool paused) {
   accept_paused = paused;
   if (state != SocketState::kListening) return;
   if (paused) {
-    if (accepting) acceptor.cancel();
+    if (accepting) listener->acceptor.cancel();
     return;
   }
-  // Resume from the loop, not from inside the caller: a held connection is
+  // Resume from the loop, not from inside the caller: the next connection is
   // announced as a new step of the loop.
   asio::post(loop.impl().io, [self = shared_from_this(), gen = generation] {
     if (!self->Alive(gen) || self->accept_paused) return;
-    if (self->held_connection) {
-      asio::ip::tcp::socket held = std::move(*self->held_connection);
-      self->held_connection.reset();
-      self->Deliver(gen, std::move(held));
-      return;
-    }
     self->StartAccept(gen);
   });
 }
@@ -168,7 +199,7 @@ void Socket::Impl::Accept(int32_t request_id) {
   if (state != SocketState::kClosed && state != SocketState::kError) {
     throw Error(ErrorCode::kWrongSocketState);
   }
-  std::optional<asio::ip::tcp::socket> parked = loop.impl().TakeParked(request_id);
+  std::optional<EventLoop::Impl::ParkedConnection> parked = loop.impl().TakeParked(request_id);
   if (!parked) throw Error(ErrorCode::kWrongSocketState);
   CloseNative();
   DropHeld();
@@ -176,8 +207,8 @@ void Socket::Impl::Accept(int32_t request_id) {
   bytes_waiting = 0;
   std::string discarded;
   codec.Flush(discarded);
-  BeginConnection(std::move(*parked));
-  if (peer_port != 0) remote_port = peer_port;
+  BeginConnection(std::move(parked->socket), parked->peer, parked->local_port);
+  remote_port = peer.port();
 }
 
 }  // namespace zorvanetic::platform

@@ -1,6 +1,9 @@
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
+#include <cerrno>
 #include <limits>
 
 #include "platform/socket_errors.h"
@@ -10,23 +13,34 @@ namespace zorvanetic::platform {
 
 namespace {
 
-constexpr size_t kMaxGather = 64;  // SendData texts handed to the kernel in one write
+constexpr size_t kMaxGather = 64;      // SendData texts handed to the kernel in one write
+constexpr size_t kSmallMessage = 512;  // fits one segment on any network
 
 }  // namespace
 
+// Waits until the system reports data (or the peer's close), then reads it into
+// the loop's one buffer: an idle connection holds no buffer of its own.
 void Socket::Impl::StartRead(uint64_t gen) {
-  socket.async_read_some(
-      asio::buffer(read_buffer.get(), kReadChunk),
-      [self = shared_from_this(), gen, buffer = read_buffer](
-          const std::error_code& error, size_t bytes) { self->OnRead(gen, error, bytes); });
+  socket.async_wait(asio::socket_base::wait_read,
+                    [self = shared_from_this(), gen](const std::error_code& error) {
+                      self->OnReadable(gen, error);
+                    });
 }
 
-void Socket::Impl::OnRead(uint64_t gen, const std::error_code& error, size_t bytes) {
+void Socket::Impl::OnReadable(uint64_t gen, const std::error_code& error) {
   if (!Alive(gen) || error == asio::error::operation_aborted) return;
-  if (IsEndOfFile(error)) return OnPeerClosed(gen);
   if (error) return EndConnection(error);
-  codec.Decode(std::string_view(read_buffer.get(), bytes), received);
-  bytes_waiting += bytes;
+  char* buffer = loop.impl().ReadBuffer();
+  const ssize_t bytes = ::recv(socket.native_handle(), buffer, kReadChunk, MSG_DONTWAIT);
+  if (bytes > 0) return OnRead(gen, std::string_view(buffer, static_cast<size_t>(bytes)));
+  if (bytes == 0) return OnPeerClosed(gen);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return StartRead(gen);
+  EndConnection(std::error_code(errno, asio::error::get_system_category()));
+}
+
+void Socket::Impl::OnRead(uint64_t gen, std::string_view bytes) {
+  codec.Decode(bytes, received);
+  bytes_waiting += bytes.size();
   PendingEvent arrival{SocketEvent::kDataArrival, gen};
   if (MustHold(arrival)) {
     // Reading stops until the held event is raised, so a peer that floods a busy
@@ -57,6 +71,12 @@ void Socket::Impl::SendData(std::string_view text) {
     throw Error(ErrorCode::kWrongSocketState);
   }
   send_queue.push_back(codec.Encode(text));
+  if (!no_delay && (sent_any || send_queue.back().size() > kSmallMessage)) {
+    asio::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    no_delay = true;
+  }
+  sent_any = true;
   if (!writing) StartWrite(generation);
 }
 

@@ -202,6 +202,11 @@ TEST_F(HostilePeersTest, ServerSurvivesAndServesANormalRequestAfterwards) {
   ASSERT_TRUE(all_done) << "peers did not finish: the server stopped answering";
   EXPECT_EQ(wrong_answers.load(), 0);
   EXPECT_GT(rounds.load(), kPeers);
+  // Connections the peers closed before the server took them from the kernel's queue
+  // are still accepted (and closed) afterwards: let the queue drain first.
+  ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }))
+      << server().OpenConnections() << " connections still open";
+  PumpFor(std::chrono::milliseconds(300));
   ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }))
       << server().OpenConnections() << " connections still open";
   for (const MessageBoxRecorder::Box& box : boxes_.boxes()) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "zorvanetic/record/end_of_message_detector.h"
+#include "record/end_of_message_detector.h"
 #include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/rpc_data_class.h"
 

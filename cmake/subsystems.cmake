@@ -50,6 +50,8 @@ function(zv_tests)
       target_link_libraries(${name}_tests PRIVATE zv_surface)
     endif()
     target_link_libraries(${name}_tests PRIVATE zv_test_support GTest::gtest_main ${CMAKE_DL_LIBS})
+    # Tests may reach a subsystem's internals through its private headers in src/.
+    target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_compile_definitions(${name}_tests PRIVATE
       ZV_BINARY_DIR="${PROJECT_BINARY_DIR}"
       ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -103,6 +105,7 @@ function(zv_benchmarks)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME_WE)
     add_executable(bench_${name} ${source})
+    target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(bench_${name} PRIVATE zv_bench_support)
     # bench/<subsystem>_*.cpp links that subsystem; any other benchmark links everything.
     string(REGEX REPLACE "_.*" "" subsystem ${name})

@@ -1,6 +1,8 @@
-# zv_tool(<name> "<one-line description>") declares the command-line tool built from
-# tools/<name>/*.cpp: it runs from build/bin, finds the library next to it once
-# installed, and gets a man page made from its --help and --version.
+# zv_tool(<name> "<one-line description>" [LINK <libraries>]) declares the command-line
+# tool built from tools/<name>/*.cpp: it runs from build/bin, finds the library next to
+# it once installed, and gets a man page made from its --help and --version. A tool
+# links the shared library unless LINK names what it uses instead (a subsystem's
+# static library, whose private headers it may then include).
 
 find_program(ZV_HELP2MAN help2man)
 if(NOT ZV_HELP2MAN)
@@ -12,12 +14,18 @@ endif()
 file(RELATIVE_PATH ZV_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 
 function(zv_tool name description)
+  cmake_parse_arguments(TOOL "" "" "LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/${name}/*.cpp)
   if(NOT sources)
     message(FATAL_ERROR "zv_tool(${name}): tools/${name} has no sources")
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE zorvanetic zv_tools_common)
+  if(TOOL_LINK)
+    target_link_libraries(${name} PRIVATE ${TOOL_LINK} zv_tools_common)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  else()
+    target_link_libraries(${name} PRIVATE zorvanetic zv_tools_common)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin
                                            INSTALL_RPATH "$ORIGIN/${ZV_BIN_TO_LIB}")
   set_property(GLOBAL APPEND PROPERTY ZV_TOOL_TARGETS ${name})

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "record/end_of_message_detector.h"
+#include "record/message_parser.h"
 #include "record/search_reference.h"
 #include "record/worked_messages.h"
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/record/end_of_message_detector.h"
-#include "zorvanetic/record/message_parser.h"
 
 namespace zorvanetic::fuzz {
 namespace {

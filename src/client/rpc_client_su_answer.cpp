@@ -2,10 +2,11 @@
 #include <array>
 #include <memory>
 
+#include "client/rpc_client_su_impl.h"
+#include "record/message_parser.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/platform/message_box.h"
-#include "zorvanetic/record/message_parser.h"
 
 namespace zorvanetic {
 
@@ -14,7 +15,7 @@ constexpr std::string_view kDataArrivalTitle = "Client DataArrival";
 constexpr std::string_view kParserTitle = "Client ParseReceivedData";
 }  // namespace
 
-void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
+void RpcClientSU::Impl::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
   // The parser's box, the close wait and FunctionReturned let host events run: one
   // may destroy the control or start another call, and then this answer is done.
   platform::LifetimeWatch alive(lifetime_);
@@ -43,7 +44,7 @@ void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
     if (!WaitClosed(false) || !same_call()) return;
     Timer1.SetEnabled(false);
     answer_handled_ = true;
-    if (!FunctionReturned.Raise() || !same_call()) return;
+    if (!self.FunctionReturned.Raise() || !same_call()) return;
     answer_completed_ = true;
   } catch (const Error& e) {
     platform::ShowMessageBox(ErrorBoxText(e.Number(), e.Description()), kDataArrivalTitle);
@@ -52,16 +53,16 @@ void RpcClientSU::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
 
 // The answer is not buffered further: the connection is closed and the call ends
 // by its time-out, as for any answer that never completes.
-void RpcClientSU::RejectOversizedAnswer() {
+void RpcClientSU::Impl::RejectOversizedAnswer() {
   answer_rejected_ = true;
   WinsockClient.Close();
   Error error(ErrorCode::kMessageTooLarge);
   platform::ShowMessageBox(ErrorBoxText(error.Number(), error.Description()), kDataArrivalTitle);
 }
 
-void RpcClientSU::WinsockClient_SendComplete() { send_completed_ = true; }
+void RpcClientSU::Impl::WinsockClient_SendComplete() { send_completed_ = true; }
 
-void RpcClientSU::ParseAnswer() {
+void RpcClientSU::Impl::ParseAnswer() {
   const std::array<ParserKey, 9> keys = {{
       {"ClientAddress:", &client_address_, nullptr},
       {"ClientPort:", nullptr, &client_port_},

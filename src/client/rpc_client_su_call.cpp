@@ -2,9 +2,11 @@
 #include <climits>
 #include <memory>
 
+#include "client/rpc_client_su_impl.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/client/rpc_client_su.h"
+#include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/message_composer.h"
 
 namespace zorvanetic {
@@ -15,9 +17,9 @@ constexpr int16_t kStateClosed = 0;
 constexpr int16_t kStateConnected = 7;
 }  // namespace
 
-bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
-                               std::optional<std::string> ServerApplicationName,
-                               std::optional<bool> noWait) {
+bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionName,
+                                     std::optional<std::string> ServerApplicationName,
+                                     std::optional<bool> noWait) {
   try {
     if (ServerFunctionName) CheckLineText(*ServerFunctionName);
     if (ServerApplicationName) CheckLineText(*ServerApplicationName);
@@ -77,7 +79,7 @@ bool RpcClientSU::CallFunction(std::optional<std::string> ServerFunctionName,
   }
 }
 
-void RpcClientSU::ComposeRequestText(std::string& request) {
+void RpcClientSU::Impl::ComposeRequestText(std::string& request) {
   RequestFields fields;
   fields.client_application_name = client_application_name_;
   fields.server_address = server_address_;
@@ -91,11 +93,11 @@ void RpcClientSU::ComposeRequestText(std::string& request) {
   ComposeRequest(request, fields, params_, socket);
 }
 
-bool RpcClientSU::Wait(const std::function<bool()>& condition) {
+bool RpcClientSU::Impl::Wait(const std::function<bool()>& condition) {
   return loop_.WaitUntil(condition, lifetime_, {&WinsockClient});
 }
 
-bool RpcClientSU::WaitClosed(bool quiet) {
+bool RpcClientSU::Impl::WaitClosed(bool quiet) {
   return Wait([this, quiet] {
     if (!quiet) return WinsockClient.State() == kStateClosed;
     try {
@@ -106,7 +108,7 @@ bool RpcClientSU::WaitClosed(bool quiet) {
   });
 }
 
-void RpcClientSU::Timer1_Timer() {
+void RpcClientSU::Impl::Timer1_Timer() {
   if (answer_time_out_ != 0) {
     // A negative countdown never reaches 0; it stops at the lowest value instead of wrapping.
     if (answer_time_out_ != INT32_MIN) --answer_time_out_;
@@ -123,7 +125,7 @@ void RpcClientSU::Timer1_Timer() {
   if (!WaitClosed(true) || call != call_generation_) return;
   function_return_message_ = std::string(kTimeOutPrefix) + call_phase_;
   Timer1.SetEnabled(false);
-  if (!TimeOut.Raise()) return;
+  if (!self.TimeOut.Raise()) return;
   timed_out_ = true;
 }
 

@@ -102,4 +102,11 @@ struct EventLoop::Impl {
   void Release();
 };
 
+// The way of the platform layer's classes to a loop's backend.
+struct EventLoopAccess {
+  static EventLoop::Impl& Backend(EventLoop& loop) { return *loop.impl_; }
+};
+
+inline auto& LoopBackend(EventLoop& loop) { return EventLoopAccess::Backend(loop); }
+
 }  // namespace zorvanetic::platform

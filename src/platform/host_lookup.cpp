@@ -36,7 +36,7 @@ std::vector<asio::ip::tcp::endpoint> Endpoints(const ares_addrinfo* result, uint
 }  // namespace
 
 HostLookup::HostLookup(EventLoop& loop, uint16_t port, Done done)
-    : loop_(loop), port_(port), done_(std::move(done)), timer_(loop.impl().io) {}
+    : loop_(loop), port_(port), done_(std::move(done)), timer_(LoopBackend(loop).io) {}
 
 HostLookup::~HostLookup() { Shutdown(); }
 
@@ -65,7 +65,7 @@ void HostLookup::Begin(const std::string& host) {
   }
   // The hosts file answers within ares_getaddrinfo; the result still comes from the loop.
   if (finished_) {
-    asio::post(loop_.impl().io, [self = shared_from_this()] { self->AfterProcessing(); });
+    asio::post(LoopBackend(loop_).io, [self = shared_from_this()] { self->AfterProcessing(); });
     return;
   }
   ArmTimer();
@@ -96,7 +96,7 @@ void HostLookup::SetInterest(int fd, bool readable, bool writable) {
   }
   if (cancelled_) return;
   if (it == watches_.end()) {
-    auto watch = std::make_unique<Watch>(loop_.impl().io, fd);
+    auto watch = std::make_unique<Watch>(LoopBackend(loop_).io, fd);
     watch->id = ++next_watch_id_;
     it = watches_.emplace(fd, std::move(watch)).first;
   }

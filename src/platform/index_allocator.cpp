@@ -1,4 +1,4 @@
-#include "zorvanetic/platform/index_allocator.h"
+#include "platform/index_allocator.h"
 
 #include <bit>
 

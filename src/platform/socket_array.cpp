@@ -1,59 +1,71 @@
 #include "zorvanetic/platform/socket_array.h"
 
 #include <utility>
+#include <vector>
 
+#include "platform/index_allocator.h"
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic::platform {
 
-SocketArray::SocketArray(EventLoop& loop) : loop_(loop) {}
+struct SocketArray::Impl {
+  explicit Impl(EventLoop& loop) : loop(loop) {}
+
+  EventLoop& loop;
+  std::vector<std::unique_ptr<Socket>> elements;  // by index, grown on demand
+  IndexAllocator used;
+  bool has_zero = false;
+  int32_t count = 0;
+};
+
+SocketArray::SocketArray(EventLoop& loop) : impl_(std::make_unique<Impl>(loop)) {}
 
 SocketArray::~SocketArray() = default;
 
 Socket& SocketArray::Create(int32_t index) {
-  loop_.AssertOnLoopThread();
+  impl_->loop.AssertOnLoopThread();
   if (index < 0 || index > IndexAllocator::kMaxIndex) throw Error(ErrorCode::kInvalidSocketIndex);
   if (Exists(index)) throw Error(ErrorCode::kSocketIndexInUse);
-  if (static_cast<size_t>(index) >= elements_.size()) elements_.resize(index + 1);
-  auto socket = std::make_unique<Socket>(loop_);
+  if (static_cast<size_t>(index) >= impl_->elements.size()) impl_->elements.resize(index + 1);
+  auto socket = std::make_unique<Socket>(impl_->loop);
   // The handlers hold only the index: the array outlives its elements.
   socket->ConnectionRequest.Add([this, index](int32_t id) { ConnectionRequest.Raise(index, id); });
   socket->DataArrival.Add([this, index](int32_t bytes) { DataArrival.Raise(index, bytes); });
   socket->SendComplete.Add([this, index] { SendComplete.Raise(index); });
   socket->CloseEvent.Add([this, index] { CloseEvent.Raise(index); });
   socket->ErrorEvent.Add([this, index](const Error& error) { ErrorEvent.Raise(index, error); });
-  elements_[index] = std::move(socket);
+  impl_->elements[index] = std::move(socket);
   if (index == 0) {
-    has_zero_ = true;
+    impl_->has_zero = true;
   } else {
-    used_.Take(index);
+    impl_->used.Take(index);
   }
-  ++count_;
-  return *elements_[index];
+  ++impl_->count;
+  return *impl_->elements[index];
 }
 
 void SocketArray::Destroy(int32_t index) {
-  loop_.AssertOnLoopThread();
+  impl_->loop.AssertOnLoopThread();
   if (!Exists(index)) throw Error(ErrorCode::kNoSuchSocketIndex);
   // Taken out of the array first, so handlers run by its closing see it gone.
-  std::unique_ptr<Socket> socket = std::move(elements_[index]);
+  std::unique_ptr<Socket> socket = std::move(impl_->elements[index]);
   if (index == 0) {
-    has_zero_ = false;
+    impl_->has_zero = false;
   } else {
-    used_.Release(index);
+    impl_->used.Release(index);
   }
-  --count_;
+  --impl_->count;
   socket.reset();
 }
 
 Socket* SocketArray::Find(int32_t index) {
-  if (index < 0 || static_cast<size_t>(index) >= elements_.size()) return nullptr;
-  return elements_[index].get();
+  if (index < 0 || static_cast<size_t>(index) >= impl_->elements.size()) return nullptr;
+  return impl_->elements[index].get();
 }
 
 const Socket* SocketArray::Find(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= elements_.size()) return nullptr;
-  return elements_[index].get();
+  if (index < 0 || static_cast<size_t>(index) >= impl_->elements.size()) return nullptr;
+  return impl_->elements[index].get();
 }
 
 Socket& SocketArray::operator[](int32_t index) {
@@ -62,8 +74,8 @@ Socket& SocketArray::operator[](int32_t index) {
   return *socket;
 }
 
-int32_t SocketArray::LowestFreeIndex() const { return used_.LowestFree(); }
+int32_t SocketArray::LowestFreeIndex() const { return impl_->used.LowestFree(); }
 
-int32_t SocketArray::Count() const { return count_; }
+int32_t SocketArray::Count() const { return impl_->count; }
 
 }  // namespace zorvanetic::platform

@@ -27,14 +27,14 @@ void Socket::Impl::Connect() {
   auto self = shared_from_this();
   if (remote_host.empty()) {
     // The resolver would take an empty name for this machine; no host was given.
-    asio::post(loop.impl().io, [self, gen] { self->OnResolved(gen, {}); });
+    asio::post(LoopBackend(loop).io, [self, gen] { self->OnResolved(gen, {}); });
     return;
   }
   // A numeric address needs no resolver.
   asio::error_code not_numeric;
   asio::ip::address address = asio::ip::make_address(remote_host, not_numeric);
   if (!not_numeric) {
-    asio::post(loop.impl().io, [self, gen, address, port = remote_port] {
+    asio::post(LoopBackend(loop).io, [self, gen, address, port = remote_port] {
       self->OnResolved(gen, {asio::ip::tcp::endpoint(address, static_cast<uint16_t>(port))});
     });
     return;

@@ -20,7 +20,7 @@ int32_t ClampCount(size_t bytes) {
 
 bool Socket::Impl::MustHold(const PendingEvent& event) const {
   return !held.empty() || raising[KindIndex(event.kind)] == event.generation ||
-         loop.impl().HoldsEventsOf(owner);
+         LoopBackend(loop).HoldsEventsOf(owner);
 }
 
 void Socket::Impl::Emit(PendingEvent event) {
@@ -56,10 +56,10 @@ void Socket::Impl::FlushHeld() {
   while (owner != nullptr && !held.empty()) {
     const PendingEvent& next = held.front();
     if (raising[KindIndex(next.kind)] == next.generation) return;  // raised when that returns
-    if (loop.impl().HoldsEventsOf(owner)) {
+    if (LoopBackend(loop).HoldsEventsOf(owner)) {
       if (!awaiting_release) {
         awaiting_release = true;
-        loop.impl().ReleaseLater(weak_from_this());
+        LoopBackend(loop).ReleaseLater(weak_from_this());
       }
       return;
     }
@@ -71,7 +71,7 @@ void Socket::Impl::FlushHeld() {
 
 void Socket::Impl::DropHeld() {
   for (const PendingEvent& event : held) {
-    if (event.kind == SocketEvent::kConnectionRequest) loop.impl().CloseParked(event.value);
+    if (event.kind == SocketEvent::kConnectionRequest) LoopBackend(loop).CloseParked(event.value);
   }
   held.clear();
   read_paused = false;
@@ -93,7 +93,7 @@ void Socket::Impl::Dispatch(const PendingEvent& event) {
         StartAccept(generation);
       }
       owner->ConnectionRequest.Raise(event.value);
-      loop.impl().CloseParked(event.value);  // nobody accepted it
+      LoopBackend(loop).CloseParked(event.value);  // nobody accepted it
       break;
     case SocketEvent::kDataArrival:
       if (read_paused && event.generation == generation && socket.is_open()) {

@@ -11,7 +11,7 @@ namespace zorvanetic::platform {
 // FD_CLOEXEC is the only descriptor flag, so one call sets it.
 void KeepFromChildren(int native_handle) { ::fcntl(native_handle, F_SETFD, FD_CLOEXEC); }
 
-Socket::Impl::Impl(EventLoop& l) : loop(l), socket(l.impl().io) {}
+Socket::Impl::Impl(EventLoop& l) : loop(l), socket(LoopBackend(l).io) {}
 
 void Socket::Impl::CloseNative() {
   ++generation;

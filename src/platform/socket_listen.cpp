@@ -89,7 +89,7 @@ void Socket::Impl::Listen() {
   }
   CloseNative();
   DropHeld();
-  if (!listener) listener = std::make_unique<Listener>(loop.impl().io);
+  if (!listener) listener = std::make_unique<Listener>(LoopBackend(loop).io);
   std::error_code error =
       OpenListener(listener->acceptor, static_cast<uint16_t>(local_port), reuse_port);
   asio::ip::tcp::endpoint bound;
@@ -145,12 +145,12 @@ void Socket::Impl::AcceptWaiting(uint64_t gen) {
     }
     asio::ip::tcp::endpoint peer_address;
     std::memcpy(peer_address.data(), &address, std::min<size_t>(length, sizeof address));
-    asio::ip::tcp::socket accepted(loop.impl().io);
+    asio::ip::tcp::socket accepted(LoopBackend(loop).io);
     if (AdoptDescriptor(accepted, listener->protocol, descriptor)) continue;
     Deliver(gen, std::move(accepted), peer_address);
   }
   // More may be waiting: go on from the loop, after what else is ready.
-  asio::post(loop.impl().io, [self = shared_from_this(), gen] {
+  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen] {
     if (self->Alive(gen)) self->AcceptWaiting(gen);
   });
 }
@@ -171,7 +171,7 @@ void Socket::Impl::RestForDescriptors(uint64_t gen) {
 void Socket::Impl::Deliver(uint64_t gen, asio::ip::tcp::socket accepted,
                            const asio::ip::tcp::endpoint& peer_address) {
   int32_t request_id =
-      loop.impl().ParkConnection({std::move(accepted), peer_address, listener->port});
+      LoopBackend(loop).ParkConnection({std::move(accepted), peer_address, listener->port});
   PendingEvent request{SocketEvent::kConnectionRequest, gen, request_id};
   if (MustHold(request)) accept_held = true;
   Emit(request);
@@ -188,7 +188,7 @@ void Socket::Impl::SetAcceptPaused(bool paused) {
   }
   // Resume from the loop, not from inside the caller: the next connection is
   // announced as a new step of the loop.
-  asio::post(loop.impl().io, [self = shared_from_this(), gen = generation] {
+  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen = generation] {
     if (!self->Alive(gen) || self->accept_paused) return;
     self->StartAccept(gen);
   });
@@ -199,7 +199,7 @@ void Socket::Impl::Accept(int32_t request_id) {
   if (state != SocketState::kClosed && state != SocketState::kError) {
     throw Error(ErrorCode::kWrongSocketState);
   }
-  std::optional<EventLoop::Impl::ParkedConnection> parked = loop.impl().TakeParked(request_id);
+  auto parked = LoopBackend(loop).TakeParked(request_id);
   if (!parked) throw Error(ErrorCode::kWrongSocketState);
   CloseNative();
   DropHeld();

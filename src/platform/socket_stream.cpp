@@ -30,7 +30,7 @@ void Socket::Impl::StartRead(uint64_t gen) {
 void Socket::Impl::OnReadable(uint64_t gen, const std::error_code& error) {
   if (!Alive(gen) || error == asio::error::operation_aborted) return;
   if (error) return EndConnection(error);
-  char* buffer = loop.impl().ReadBuffer();
+  char* buffer = LoopBackend(loop).ReadBuffer();
   const ssize_t bytes = ::recv(socket.native_handle(), buffer, kReadChunk, MSG_DONTWAIT);
   if (bytes > 0) return OnRead(gen, std::string_view(buffer, static_cast<size_t>(bytes)));
   if (bytes == 0) return OnPeerClosed(gen);

@@ -13,7 +13,7 @@ namespace zorvanetic::platform {
 struct Timer::Impl : std::enable_shared_from_this<Timer::Impl> {
   static constexpr uint64_t kNotRaising = ~uint64_t{0};
 
-  explicit Impl(EventLoop& l) : loop(l), wait(l.impl().io) {}
+  explicit Impl(EventLoop& l) : loop(l), wait(LoopBackend(l).io) {}
 
   void Start();
   void Arm();

@@ -1,4 +1,4 @@
-#include "zorvanetic/record/end_of_message_detector.h"
+#include "record/end_of_message_detector.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zorvanetic/record/message_parser.h"
+#include "record/message_parser.h"
 
 namespace zorvanetic::record {
 

@@ -1,4 +1,4 @@
-#include "zorvanetic/record/message_parser.h"
+#include "record/message_parser.h"
 
 #include "record/line_break_escape.h"
 #include "record/message_index.h"

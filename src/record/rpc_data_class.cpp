@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "record/message_parser.h"
 #include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/message_keys.h"
-#include "zorvanetic/record/message_parser.h"
 
 namespace zorvanetic {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/index_allocator.h"
+#include "record/end_of_message_detector.h"
 #include "zorvanetic/collection/obj_collection.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/index_allocator.h"
 #include "zorvanetic/platform/lifetime.h"
 #include "zorvanetic/platform/socket_array.h"
-#include "zorvanetic/record/end_of_message_detector.h"
 #include "zorvanetic/record/rpc_data_class.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 

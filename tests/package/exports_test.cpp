@@ -91,5 +91,16 @@ TEST(Exports, TheControlsAndTheirTypeInformationAreThere) {
   }
 }
 
+// The helpers the controls are built from stay inside the library.
+TEST(Exports, NoInternalHelpers) {
+  for (const Symbol& symbol : ExportedSymbols()) {
+    for (const char* internal :
+         {"zorvanetic::EndOfMessageDetector::", "zorvanetic::ParseMessage(",
+          "zorvanetic::platform::IndexAllocator::", "zorvanetic::RpcClientSU::Impl"}) {
+      EXPECT_FALSE(symbol.demangled.starts_with(internal)) << symbol.demangled;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvanetic::testing

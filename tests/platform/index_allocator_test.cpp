@@ -1,6 +1,6 @@
 // Verify that the index allocator always finds the lowest free number from 1 to 32767 within a
 // ceiling.
-#include "zorvanetic/platform/index_allocator.h"
+#include "platform/index_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Verify that the end-of-message detector answers, piece by piece, as a search of the whole text
 // would.
-#include "zorvanetic/record/end_of_message_detector.h"
+#include "record/end_of_message_detector.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "record/end_of_message_detector.h"
+#include "record/message_parser.h"
 #include "support/message_box_recorder.h"
 #include "worked_messages.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
-#include "zorvanetic/record/end_of_message_detector.h"
 #include "zorvanetic/record/message_composer.h"
-#include "zorvanetic/record/message_parser.h"
 #include "zorvanetic/record/rpc_data_class.h"
 
 namespace zorvanetic {

@@ -1,5 +1,5 @@
 // Verify that the parsers read requests and answers into their fields and report bad ones.
-#include "zorvanetic/record/message_parser.h"
+#include "record/message_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "record/message_parser.h"
 #include "search_reference.h"
 #include "support/message_box_recorder.h"
 #include "worked_messages.h"
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/record/message_parser.h"
 
 namespace zorvanetic {
 namespace {
@@ -139,9 +139,12 @@ TEST(ParserReference, ReparsingIntoTheSameListLeavesNothingBehind) {
   for (size_t i = 0; i < std::size(texts); ++i) {
     ParseMessage(texts[i], owner.received_version, keys, params, "T");
     Columns got;
-    for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
+    for (int32_t c = 1; c <= params.Columns(); ++c)
+      got.emplace_back(params.Name(c), params.Value(c));
     EXPECT_EQ(got, expected[i]) << i;
-    EXPECT_EQ(params.GetParameterValue(i == 0 ? "gamma" : "b"), i == 0 ? "three" : i == 1 ? "b" : "");
+    EXPECT_EQ(params.GetParameterValue(i == 0 ? "gamma" : "b"), i == 0   ? "three"
+                                                                : i == 1 ? "b"
+                                                                         : "");
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }

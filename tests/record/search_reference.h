@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "zorvanetic/record/message_parser.h"
+#include "record/message_parser.h"
 
 namespace zorvanetic::reference {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
+#include "record/message_parser.h"
 #include "support/worked_messages.h"
-#include "zorvanetic/record/message_parser.h"
 
 namespace zorvanetic::testing {
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "zorvanetic/record/end_of_message_detector.h"
+#include "record/end_of_message_detector.h"
 
 namespace zorvanetic::bench_tool {
 
@@ -107,8 +107,8 @@ LoadResult Generator::Run(const std::function<void(const Progress&)>& on_progres
     }
     if (now >= next_progress) {
       next_progress = now + std::chrono::seconds(1);
-      on_progress({std::chrono::duration<double>(now - begin).count(), result_.answered,
-                   result_.errors});
+      on_progress(
+          {std::chrono::duration<double>(now - begin).count(), result_.answered, result_.errors});
     }
   }
   result_.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -133,7 +133,8 @@ void Generator::Start(size_t slot) {
       return Finish(slot, "bind");
     }
   }
-  if (::connect(call.fd, reinterpret_cast<const sockaddr*>(&target_.address), target_.length) != 0 &&
+  if (::connect(call.fd, reinterpret_cast<const sockaddr*>(&target_.address), target_.length) !=
+          0 &&
       errno != EINPROGRESS) {
     return Finish(slot, "connect");
   }
@@ -157,8 +158,8 @@ void Generator::OnEvent(size_t slot, uint32_t events) {
 void Generator::Send(size_t slot) {
   Call& call = calls_[slot];
   while (call.sent < request_.size()) {
-    const ssize_t n = ::send(call.fd, request_.data() + call.sent, request_.size() - call.sent,
-                             MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(call.fd, request_.data() + call.sent, request_.size() - call.sent, MSG_NOSIGNAL);
     if (n > 0) {
       call.sent += static_cast<size_t>(n);
       continue;

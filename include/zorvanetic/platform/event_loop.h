@@ -70,14 +70,13 @@ class ZORVANETIC_API EventLoop {
   double TimeScale() const;
   std::chrono::nanoseconds Scaled(std::chrono::milliseconds nominal) const;
 
-  // The loop's backend, for the platform layer's own classes.
-  struct ZORVANETIC_HIDDEN Impl;
-  Impl& impl() { return *impl_; }
-
   // Checks (in debug builds) that the caller runs on the loop's thread.
   void AssertOnLoopThread() const;
 
  private:
+  // The backend; the platform layer's own classes reach it through EventLoopAccess.
+  friend struct EventLoopAccess;
+  struct ZORVANETIC_HIDDEN Impl;
   std::unique_ptr<Impl> impl_;
 };
 

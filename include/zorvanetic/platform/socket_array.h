@@ -2,12 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "zorvanetic/export.h"
 #include "zorvanetic/platform/event.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/index_allocator.h"
 #include "zorvanetic/platform/socket.h"
 
 namespace zorvanetic::platform {
@@ -44,11 +42,8 @@ class ZORVANETIC_API SocketArray {
   Event<int32_t, const Error&> ErrorEvent{"Socket Error"};                // index, error
 
  private:
-  EventLoop& loop_;
-  std::vector<std::unique_ptr<Socket>> elements_;  // by index, grown on demand
-  IndexAllocator used_;
-  bool has_zero_ = false;
-  int32_t count_ = 0;
+  struct ZORVANETIC_HIDDEN Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace zorvanetic::platform

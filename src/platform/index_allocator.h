@@ -3,13 +3,11 @@
 #include <array>
 #include <cstdint>
 
-#include "zorvanetic/export.h"
-
 namespace zorvanetic::platform {
 
 // Tracks which of the numbers 1 to 32767 are taken and finds the lowest free one
 // in O(log n) (two levels of 64-bit words, so in practice a few instructions).
-class ZORVANETIC_API IndexAllocator {
+class IndexAllocator {
  public:
   static constexpr int32_t kMaxIndex = 32767;
 

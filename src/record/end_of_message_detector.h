@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "zorvanetic/export.h"
-
 namespace zorvanetic {
 
 // Tells when received text holds the end-of-message line: CR LF, "EOMflag:", an
 // optional single blank and "Yes", in any letter case, anywhere in the text. Fed
 // each received piece in order; looks at every character once, whatever the sizes
 // of the pieces, and gives exactly the answer of searching the whole text so far.
-class ZORVANETIC_API EndOfMessageDetector {
+class EndOfMessageDetector {
  public:
   // Feeds the next piece and returns Complete().
   bool Feed(std::string_view piece);

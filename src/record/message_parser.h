@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "zorvanetic/export.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -23,8 +22,8 @@ struct ParserKey {
 // an error is reported in the message box under `error_title` and ends the parse,
 // leaving the fields written before it. Linear in the length of the text. At most
 // 16 keys are looked for (the request and answer tables have 7 and 9).
-ZORVANETIC_API void ParseMessage(std::string_view text, std::string& received_version,
-                                 std::span<const ParserKey> keys, ParameterList& params,
-                                 std::string_view error_title);
+void ParseMessage(std::string_view text, std::string& received_version,
+                  std::span<const ParserKey> keys, ParameterList& params,
+                  std::string_view error_title);
 
 }  // namespace zorvanetic

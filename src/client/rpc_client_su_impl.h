@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "record/end_of_message_detector.h"
+#include "zorvanetic/client/rpc_client_su.h"
+#include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/lifetime.h"
+#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/timer.h"
+#include "zorvanetic/record/parameter_list.h"
+
+namespace zorvanetic {
+
+// The client's working state: its call fields, its socket and timer, and the steps
+// of a call, which raise the control's events through `self`.
+struct RpcClientSU::Impl {
+  Impl(RpcClientSU& owner, platform::EventLoop& event_loop);
+
+  bool CallFunction(std::optional<std::string> ServerFunctionName,
+                    std::optional<std::string> ServerApplicationName, std::optional<bool> noWait);
+
+  void WinsockClient_DataArrival(int32_t bytes_total);
+  void WinsockClient_SendComplete();
+  void Timer1_Timer();
+
+  // The request composer and the answer parser.
+  void ComposeRequestText(std::string& request);
+  void ParseAnswer();
+  // Closes the socket after an oversized answer and reports it.
+  void RejectOversizedAnswer();
+  // Yields until the socket reads closed; a socket failure counts as closed when `quiet`.
+  // False when the control was destroyed by a host event during the wait.
+  bool WaitClosed(bool quiet);
+  // A wait of the call: false once a handler it ran has destroyed the control.
+  bool Wait(const std::function<bool()>& condition);
+
+  RpcClientSU& self;
+  platform::EventLoop& loop_;
+  platform::Socket WinsockClient;
+  platform::Timer Timer1;
+
+  std::string received_version_;
+  std::string client_address_;
+  int32_t client_port_ = 0;
+  std::string client_host_name_;
+  std::string server_application_name_;
+  std::string server_function_name_;
+  std::string server_address_;
+  int32_t server_listening_port_ = 0;
+  int32_t server_port_ = 0;
+  std::string server_host_name_;
+  std::string client_application_name_;
+  ParameterList params_;
+  std::string function_return_message_;
+  int32_t answer_time_out_ = 0;
+  std::string received_stream_;
+  std::string sent_stream_;
+  bool timed_out_ = false;
+  bool send_completed_ = false;
+  bool answer_completed_ = false;
+  std::string call_phase_;
+
+  size_t max_message_bytes_ = kDefaultMaxMessageBytes;
+  EndOfMessageDetector end_detector_;  // fed every piece appended to received_stream_
+  size_t bytes_received_ = 0;          // bytes of the current answer, for the size limit
+  size_t bytes_held_ = 0;              // counted bytes the socket still holds (a split character)
+  bool answer_rejected_ = false;       // the current answer went over the size limit
+  bool answer_handled_ = false;        // the current call's answer has been handled
+  // Counts the calls: a step that ran the loop goes on only for the call it began in.
+  uint64_t call_generation_ = 0;
+  platform::Lifetime lifetime_;
+};
+
+}  // namespace zorvanetic

@@ -182,16 +182,8 @@ void EventLoop::Yield() {
 
 void EventLoop::WaitUntil(const std::function<bool()>& condition) {
   Impl::RunScope scope(*impl_, Impl::kNoLimit);
-  for (;;) {
-    // Ready handlers first: they include completions queued by the handler that
-    // waits now, which a blocking run_one() alone might not reach in time.
-    const size_t ran = impl_->RunReadyOnce();
-    if (condition()) return;
-    if (ran == 0) {
-      impl_->io.run_one();
-      if (condition()) return;
-    }
-  }
+  impl_->RunReadyOnce();
+  while (!condition()) impl_->io.run_one();
 }
 
 bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
@@ -199,15 +191,16 @@ bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime
   Impl::RunScope scope(*impl_, Impl::kNoLimit, sockets);
   LifetimeWatch alive(owner);
   impl_->ReleaseNamed(sockets);
+  // One step without blocking, so a condition that already holds ends the wait at
+  // once; then one handler at a time, blocking only while none is ready. The loop's
+  // context runs with its default concurrency hint: completions of work this handler
+  // started (a write that finished at once, a post) wait in its shared queue, where
+  // run_one() finds them, and never in a queue of the handler's own.
+  impl_->RunReadyOnce();
   for (;;) {
-    const size_t ran = impl_->RunReadyOnce();
     if (!alive) return false;
     if (condition()) return true;
-    if (ran == 0) {
-      impl_->io.run_one();
-      if (!alive) return false;
-      if (condition()) return true;
-    }
+    impl_->io.run_one();
   }
 }
 

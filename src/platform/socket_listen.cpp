@@ -20,20 +20,20 @@ namespace {
 // connection; the waiting clients stay in the kernel's queue meanwhile.
 constexpr auto kDescriptorRetry = std::chrono::milliseconds(100);
 
-bool OutOfDescriptors(const std::error_code& error) {
-  return error == asio::error::no_descriptors || error.value() == ENFILE ||
-         error == asio::error::no_buffer_space || error == asio::error::no_memory;
+// Both take accept4's errno: the paths that run while descriptors have run out
+// touch no error object.
+bool OutOfDescriptors(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 // Failures of one accepted connection that say nothing about the listener. Linux
 // hands pending network errors of the new connection back from accept itself (and
 // EPERM when a firewall rule refuses it); the listener then simply takes the next one.
-bool ConnectionLevelFailure(const std::error_code& error) {
-  switch (error.value()) {
+bool ConnectionLevelFailure(int error) {
+  switch (error) {
     case ECONNABORTED:
     case ECONNRESET:
     case EINTR:
-    case EAGAIN:
     case EPROTO:
     case ENETDOWN:
     case ENETUNREACH:
@@ -43,7 +43,7 @@ bool ConnectionLevelFailure(const std::error_code& error) {
     case ENOPROTOOPT:
     case EOPNOTSUPP:
     case EPERM:
-      return error.category() == asio::error::get_system_category();
+      return true;
     default:
       return false;
   }
@@ -137,11 +137,11 @@ void Socket::Impl::AcceptWaiting(uint64_t gen) {
         ::accept4(listener->acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address),
                   &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (descriptor < 0) {
-      const std::error_code failure(errno, asio::error::get_system_category());
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return StartAccept(gen);
-      if (OutOfDescriptors(failure)) return RestForDescriptors(gen);
-      if (ConnectionLevelFailure(failure)) continue;
-      return Fail(failure);
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK) return StartAccept(gen);
+      if (OutOfDescriptors(error)) return RestForDescriptors(gen);
+      if (ConnectionLevelFailure(error)) continue;
+      return Fail(std::error_code(error, asio::error::get_system_category()));
     }
     asio::ip::tcp::endpoint peer_address;
     std::memcpy(peer_address.data(), &address, std::min<size_t>(length, sizeof address));

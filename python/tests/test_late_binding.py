@@ -29,8 +29,14 @@ def registry(tmp_path, monkeypatch):
 
 
 def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
+    """A port free for a listener on every interface, as the server binds it (dual-stack,
+    address reuse): a port free on 127.0.0.1 alone may be a connection's elsewhere."""
+    family, address = (socket.AF_INET6, "::") if socket.has_ipv6 else (socket.AF_INET, "")
+    with socket.socket(family) as probe:
+        if family == socket.AF_INET6:
+            probe.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        probe.bind((address, 0))
         return probe.getsockname()[1]
 
 

@@ -2,9 +2,11 @@
 
 #include <pybind11/eval.h>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bindings.h"
 #include "zorvanetic/automation/error.h"
@@ -34,7 +36,8 @@ class Error(Exception):
 struct ErrorState {
   py::object error_class;
   const char* source = kDefaultSource;
-  std::optional<py::error_already_set> pending_interrupt;
+  // Per thread: an interrupt belongs to the thread whose loop call it ends.
+  std::map<std::thread::id, py::error_already_set> pending_interrupts;
 };
 
 ErrorState& State() {
@@ -86,15 +89,19 @@ void RethrowForLibrary(py::error_already_set& error) {
 }
 
 void KeepPendingInterrupt(py::error_already_set error) {
-  if (!State().pending_interrupt) State().pending_interrupt = std::move(error);
+  State().pending_interrupts.try_emplace(std::this_thread::get_id(), std::move(error));
 }
 
-bool HasPendingInterrupt() { return State().pending_interrupt.has_value(); }
+bool HasPendingInterrupt() {
+  return State().pending_interrupts.contains(std::this_thread::get_id());
+}
 
 void RaisePendingInterrupt() {
-  if (!State().pending_interrupt) return;
-  py::error_already_set error = std::move(*State().pending_interrupt);
-  State().pending_interrupt.reset();
+  auto& pending = State().pending_interrupts;
+  auto it = pending.find(std::this_thread::get_id());
+  if (it == pending.end()) return;
+  py::error_already_set error = std::move(it->second);
+  pending.erase(it);
   throw error;
 }
 

@@ -43,9 +43,10 @@ void SetLibraryError(int number, const std::string& description, const std::stri
 // Call with the interpreter lock held.
 void RethrowForLibrary(py::error_already_set& error);
 
-// Keeps `error` (a KeyboardInterrupt, say) for RaisePendingInterrupt; the first one wins.
+// Keeps `error` (a KeyboardInterrupt, say) for RaisePendingInterrupt on this thread;
+// the first one wins. These three are called with the lock held.
 void KeepPendingInterrupt(py::error_already_set error);
-// Raises the kept interrupt, if any. Call with the lock held, back in Python's hands.
+// Raises this thread's kept interrupt, if any, back in Python's hands.
 void RaisePendingInterrupt();
 bool HasPendingInterrupt();
 

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int32_t kSignalCheckMs = 100;
 
-bool OnMainThread() {
-  static const unsigned long main_thread =
-      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  return PyThread_get_thread_ident() == main_thread;
-}
-
 // Calls a Python callable from library code, reporting its failure the library's way.
 void CallFromLibrary(const GilSafeObject& callable) {
   py::gil_scoped_acquire gil;
@@ -70,23 +64,23 @@ void PyEventLoop::DestroyHandedOver() {
 }
 
 PyEventLoop::WatchScope::WatchScope(PyEventLoop& loop, std::function<void()> on_interrupt)
-    : loop_(loop), watching_(OnMainThread()) {
-  if (!watching_) return;
+    : loop_(loop) {
   loop_.interrupt_actions_.push_back(std::move(on_interrupt));
   loop_.signal_timer_.SetEnabled(true);
 }
 
 PyEventLoop::WatchScope::~WatchScope() {
-  if (!watching_) return;
   loop_.interrupt_actions_.pop_back();
   if (loop_.interrupt_actions_.empty()) loop_.signal_timer_.SetEnabled(false);
 }
 
+// A signal whose Python handler raises, or an interrupt that a Python handler of an
+// event raised and the library kept, ends the running work.
 void PyEventLoop::CheckSignals() {
   {
     py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() == 0) return;
-    KeepPendingInterrupt(py::error_already_set());
+    if (PyErr_CheckSignals() != 0) KeepPendingInterrupt(py::error_already_set());
+    if (!HasPendingInterrupt()) return;
   }
   std::vector<std::function<void()>> actions = interrupt_actions_;
   for (const auto& action : actions) {

@@ -16,9 +16,10 @@ namespace zorvanetic::python {
 
 namespace py = pybind11;
 
-// The loop a script creates. Besides the loop itself it watches for signals while
-// the loop blocks: Python runs its signal handlers only when the interpreter gets
-// control, and a loop blocked in the kernel would keep Ctrl-C waiting forever.
+// The loop a script creates. While a call runs it, a timer also looks for
+// interrupts: Python runs its signal handlers only when the interpreter gets
+// control, so a loop blocked in the kernel would keep Ctrl-C waiting forever, and
+// a KeyboardInterrupt or SystemExit that a handler raised must end the call.
 class PyEventLoop : public platform::EventLoop {
  public:
   PyEventLoop();
@@ -34,9 +35,9 @@ class PyEventLoop : public platform::EventLoop {
 
   // Runs `work` (which may run the loop) without the interpreter lock, so other
   // Python threads run meanwhile; Python handlers take the lock back while they
-  // run. On the main thread, a signal whose handler raises (Ctrl-C) calls
-  // `on_interrupt` to end the work early; the exception is raised once `work` has
-  // returned, as is one that a handler raised and could not pass through the loop.
+  // run. An interrupt (KeyboardInterrupt, SystemExit) that a handler raised, or a
+  // signal whose handler raises (Ctrl-C, on the main thread), calls `on_interrupt`
+  // to end the work early; the exception is raised once `work` has returned.
   template <typename Work>
   auto RunUnlocked(Work work, std::function<void()> on_interrupt) {
     CheckThread();
@@ -67,7 +68,6 @@ class PyEventLoop : public platform::EventLoop {
 
    private:
     PyEventLoop& loop_;
-    bool watching_;
   };
 
   void CheckSignals();

@@ -5,6 +5,7 @@ loop, and interrupts raised inside handlers. Nesting runs on a small stack."""
 import gc
 import os
 import signal
+import sys
 import threading
 import weakref
 
@@ -174,3 +175,15 @@ def test_ctrl_c_ends_a_blocking_call_as_a_time_out(loop, silent_port):
     with pytest.raises(KeyboardInterrupt):
         client.CallFunction("GetPrice", "Stock")
     assert timed_out == ["I999 - Time out while waiting answer"]
+
+
+def test_interrupt_in_a_handler_ends_run_on_any_thread():
+    def exit_from_posted_work():
+        loop = zorvanetic.EventLoop()
+        loop.post(lambda: sys.exit(3))
+        with pytest.raises(SystemExit) as raised:
+            loop.run()  # returns within a tick of the interrupt instead of running on
+        assert raised.value.code == 3
+
+    exit_from_posted_work()  # the main thread
+    on_small_stack(exit_from_posted_work)

@@ -18,6 +18,7 @@
 #include "support/loopback.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/timer.h"
+#include "zorvanetic/record/rpc_data_class.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 
 namespace {
@@ -105,6 +106,22 @@ BENCHMARK(BM_TrickleAfterEndLine)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// For scale: one parse of the same text, whole.
+void BM_WholeParse(benchmark::State& state) {
+  const size_t pieces = (static_cast<size_t>(state.range(0)) << 20) / kPiece;
+  std::string text = kHead;
+  const std::string piece = Piece();
+  for (size_t i = 0; i < pieces; ++i) text += piece;
+  for (auto _ : state) {
+    zorvanetic::RPCDataClass record;
+    record.SetReceivedStream(text);
+    record.ParseReceivedData();
+    benchmark::DoNotOptimize(record.ServerFunctionName());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_WholeParse)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The message parser and the end-of-message detector against the plain whole-text reference:
-// for any text, the same fields, parameters and error; and the detector gives the reference's
-// answer whether the text comes whole or in pieces.
+// for any text, the same fields, parameters and error; the detector gives the reference's
+// answer whether the text comes whole or in pieces; and a record parsing its text again after
+// each piece (costing only what came) ends where a parse of the whole text ends.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "record/search_reference.h"
 #include "record/worked_messages.h"
 #include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/rpc_data_class.h"
 
 namespace zorvanetic::fuzz {
 namespace {
@@ -68,6 +70,35 @@ void CompareDetector(std::string_view text) {
   Check(complete == expected, "detector at the end");
 }
 
+std::string Fields(const RPCDataClass& r) {
+  std::string out = r.ReceivedVersion() + "|" + r.ClientAddress() + "|" +
+                    std::to_string(r.ClientPort()) + "|" + r.ClientHostName() + "|" +
+                    r.ClientApplicationName() + "|" + r.ServerAddress() + "|" +
+                    r.ServerApplicationName() + "|" + r.ServerFunctionName();
+  const ParameterList& list = r.Parameters();
+  for (int32_t c = 1; c <= list.Columns(); ++c) out += "|" + list.Name(c) + "=" + list.Value(c);
+  return out;
+}
+
+void CompareGrowing(std::string_view text) {
+  std::vector<Box>& boxes = CapturedBoxes();
+  RPCDataClass growing;
+  RPCDataClass whole;
+  std::string so_far;
+  for (std::string_view piece : Pieces(text)) {
+    so_far.append(piece);
+    growing.AppendReceived(piece);
+    boxes.clear();
+    growing.ParseReceivedData();
+    const size_t growing_boxes = boxes.size();
+    boxes.clear();
+    whole.SetReceivedStream(so_far);
+    whole.ParseReceivedData();
+    Check(Fields(growing) == Fields(whole) && growing_boxes == boxes.size(),
+          "a growing text parses as the whole");
+  }
+}
+
 }  // namespace
 }  // namespace zorvanetic::fuzz
 
@@ -77,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CompareWithReference<testing::RequestOwner>(text);
   fuzz::CompareWithReference<testing::AnswerOwner>(text);
   fuzz::CompareDetector(text);
+  fuzz::CompareGrowing(text);
   return 0;
 }

@@ -93,14 +93,56 @@ size_t FindCrLf(std::string_view text, size_t from) {
 
 MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
     : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))), keys_left_(keys_.size()) {
-  size_t line_break = FindCrLf(text_, 0);
-  while (line_break != std::string_view::npos) {
-    const size_t start = line_break + 2;
-    if (start >= text_.size()) break;
-    const size_t next = FindCrLf(text_, start);
-    IndexLine(start, next);
-    line_break = next;
+  IndexRest();
+}
+
+void MessageIndex::Extend(std::string_view text, std::span<const ParserKey> keys) {
+  text_ = text;
+  keys_ = keys.first(std::min(keys.size(), kMaxKeys));
+  ForgetOpenLine();
+  IndexRest();
+}
+
+void MessageIndex::IndexRest() {
+  constexpr size_t npos = std::string_view::npos;
+  if (first_line_end_ == npos) {
+    first_line_end_ = FindCrLf(text_, search_from_);
+    if (first_line_end_ == npos) {
+      // A CR at the end may meet its LF in what comes next.
+      search_from_ = text_.empty() ? 0 : text_.size() - 1;
+      return;
+    }
+    line_start_ = first_line_end_ + 2;
+    search_from_ = line_start_;
   }
+  while (line_start_ < text_.size()) {
+    line_keys_ = 0;
+    line_parameter_ = 0;
+    const size_t next = FindCrLf(text_, search_from_);
+    IndexLine(line_start_, next);
+    if (next == npos) {
+      search_from_ = text_.size() - 1;
+      return;
+    }
+    line_start_ = next + 2;
+    search_from_ = line_start_;
+  }
+  line_keys_ = 0;
+  line_parameter_ = 0;
+}
+
+void MessageIndex::ForgetOpenLine() {
+  for (size_t k = 0; k < kMaxKeys; ++k) {
+    if ((line_keys_ & (uint32_t{1} << k)) == 0) continue;
+    found_[k] = {};
+    ++keys_left_;
+  }
+  if (line_parameter_ > 0) {
+    Parameter& p = parameters_[line_parameter_ - 1];
+    (line_parameter_is_name_ ? p.name : p.value) = {};
+  }
+  line_keys_ = 0;
+  line_parameter_ = 0;
 }
 
 void MessageIndex::IndexLine(size_t start, size_t end) {
@@ -121,6 +163,7 @@ void MessageIndex::IndexKeys(size_t start, size_t end, unsigned char first) {
     size_t length = 0;
     if (!StartsWithKey(text_, start, key, &length)) continue;
     found_[k] = {start + length, end};
+    line_keys_ |= uint32_t{1} << k;
     --keys_left_;
   }
 }
@@ -151,16 +194,19 @@ void MessageIndex::IndexParameter(size_t start, size_t end) {
     parameters_.resize(number);
   }
   LineValue& line = is_name ? parameters_[number - 1].name : parameters_[number - 1].value;
-  if (!line.Found()) line = {at + length, end};
+  if (line.Found()) return;
+  line = {at + length, end};
+  line_parameter_ = number;
+  line_parameter_is_name_ = is_name;
 }
 
 int32_t MessageIndex::CompleteParameters() const {
-  int32_t count = 0;
-  for (const Parameter& p : parameters_) {
+  while (static_cast<size_t>(complete_parameters_) < parameters_.size()) {
+    const Parameter& p = parameters_[complete_parameters_];
     if (!p.name.Complete() || !p.value.Complete()) break;
-    ++count;
+    ++complete_parameters_;
   }
-  return count;
+  return complete_parameters_;
 }
 
 LineValue MessageIndex::ParameterName(int32_t i) const {

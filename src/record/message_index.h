@@ -56,13 +56,21 @@ struct FoldedKey {
 // with a parameter marker, keeping the first such line of each. Looking a marker up
 // here gives the same line as searching the whole text for CR LF + marker. Lines
 // are found with memchr; a line is looked at only through its first characters,
-// and once every key is found only parameter lines are.
+// and once every key is found only parameter lines are. When the text grows at its
+// end, Extend indexes only what it gained: the last line, which may have been
+// incomplete, is looked at again, every earlier line is final.
 class MessageIndex {
  public:
   static constexpr size_t kMaxKeys = 16;
 
   // Keys past the first kMaxKeys are not looked for.
   MessageIndex(std::string_view text, std::span<const ParserKey> keys);
+
+  // `text` is the indexed text with more appended; `keys` the same table as before.
+  void Extend(std::string_view text, std::span<const ParserKey> keys);
+  size_t IndexedSize() const { return text_.size(); }
+  // Where the first CR LF of the text is, or npos.
+  size_t FirstLineEnd() const { return first_line_end_; }
 
   const LineValue& Key(size_t k) const { return found_[k]; }
   // Parameters 1..n whose name line and value line are both there and complete.
@@ -77,6 +85,10 @@ class MessageIndex {
     LineValue value;
   };
 
+  // Indexes the lines from `line_start_` on; the last one may be incomplete.
+  void IndexRest();
+  // Forgets what the last, incomplete line gave, so that it can be looked at again.
+  void ForgetOpenLine();
   void IndexLine(size_t start, size_t end);
   void IndexKeys(size_t start, size_t end, unsigned char first);
   void IndexParameter(size_t start, size_t end);
@@ -85,7 +97,16 @@ class MessageIndex {
   std::span<const ParserKey> keys_;
   std::array<LineValue, kMaxKeys> found_{};
   size_t keys_left_ = 0;
-  std::vector<Parameter> parameters_;  // [i - 1]
+  std::vector<Parameter> parameters_;        // [i - 1]
+  mutable int32_t complete_parameters_ = 0;  // known complete: those lines are final
+
+  size_t first_line_end_ = std::string_view::npos;
+  size_t line_start_ = std::string_view::npos;  // the line not yet ended by a CR LF
+  size_t search_from_ = 0;                      // where its CR LF is looked for next
+  // What the line being indexed gave, kept for the incomplete last line.
+  uint32_t line_keys_ = 0;      // bit k: key k
+  int32_t line_parameter_ = 0;  // its number, 0 for none
+  bool line_parameter_is_name_ = false;
 };
 
 }  // namespace zorvanetic::record

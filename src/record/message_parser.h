@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,5 +26,34 @@ struct ParserKey {
 void ParseMessage(std::string_view text, std::string& received_version,
                   std::span<const ParserKey> keys, ParameterList& params,
                   std::string_view error_title);
+
+// What one owner's parses keep from one to the next while its text grows at its end
+// (a held request whose connection goes on sending), so that each parse costs only
+// what the text gained: the lines already indexed, and which fields and parameters
+// already hold what those lines say. The result is always that of parsing the whole
+// text. The owner tells it when its text was replaced (Reset) and when anything but
+// the parser changed the fields or the list the parse writes (FieldsChanged); it
+// always passes the same key table.
+class ParseCache {
+ public:
+  ParseCache();
+  ~ParseCache();
+  ParseCache(const ParseCache&);  // a copy starts afresh
+  ParseCache& operator=(const ParseCache&);
+
+  void Reset();
+  void FieldsChanged();
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// ParseMessage for a text that may have grown since the last parse with `cache`.
+void ParseMessage(std::string_view text, std::string& received_version,
+                  std::span<const ParserKey> keys, ParameterList& params,
+                  std::string_view error_title, ParseCache& cache);
 
 }  // namespace zorvanetic

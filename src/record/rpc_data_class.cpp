@@ -8,6 +8,43 @@
 
 namespace zorvanetic {
 
+RPCDataClass::RPCDataClass() : parse_cache_(std::make_unique<ParseCache>()) {}
+RPCDataClass::~RPCDataClass() = default;
+
+// Changes the host makes to what a parse writes: the next parse writes it all again.
+void RPCDataClass::SetServerApplicationName(std::string name) {
+  CheckLineText(name);
+  parse_cache_->FieldsChanged();
+  server_application_name_ = std::move(name);
+}
+
+void RPCDataClass::SetServerFunctionName(std::string name) {
+  CheckLineText(name);
+  parse_cache_->FieldsChanged();
+  server_function_name_ = std::move(name);
+}
+
+void RPCDataClass::ClearParameters() {
+  parse_cache_->FieldsChanged();
+  params_.ClearParameters();
+}
+
+void RPCDataClass::SetParameterValue(std::string_view name, const Variant& value) {
+  parse_cache_->FieldsChanged();
+  params_.SetParameterValue(name, value);
+}
+
+void RPCDataClass::SetParametersList(const TextArray& list) {
+  parse_cache_->FieldsChanged();
+  params_.SetParametersList(list);
+}
+
+// A text replaced, not appended to, is parsed afresh.
+void RPCDataClass::SetReceivedStream(std::string text) {
+  parse_cache_->Reset();
+  received_stream_ = std::move(text);
+}
+
 void RPCDataClass::ParseReceivedData() {
   const std::array<ParserKey, 7> request_keys = {{
       {keys::kClientAddress, &client_address_, nullptr},
@@ -19,7 +56,7 @@ void RPCDataClass::ParseReceivedData() {
       {keys::kServerFunctionName, &server_function_name_, nullptr},
   }};
   ParseMessage(received_stream_, received_version_, request_keys, params_,
-               "Server ParseReceivedData");
+               "Server ParseReceivedData", *parse_cache_);
 }
 
 std::string RPCDataClass::PrepareMessage(const Variant& local_port,

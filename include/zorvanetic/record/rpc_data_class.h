@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "zorvanetic/automation/object.h"
@@ -12,11 +13,14 @@
 
 namespace zorvanetic {
 
+class ParseCache;
+
 // The call record: the data of one remote call, its parameter list, and the
 // operations that compose the answer and parse the request.
 class ZORVANETIC_API RPCDataClass : public Object {
  public:
-  RPCDataClass() = default;
+  RPCDataClass();
+  ~RPCDataClass() override;
 
   std::string ServerAddress() const { return server_address_; }
   int32_t ServerListeningPort() const { return server_listening_port_; }
@@ -26,41 +30,34 @@ class ZORVANETIC_API RPCDataClass : public Object {
   std::string ClientHostName() const { return client_host_name_; }
   std::string ServerApplicationName() const { return server_application_name_; }
   // The names and the return message travel unescaped: CR or LF fails with 5, nothing changed.
-  void SetServerApplicationName(std::string name) {
-    CheckLineText(name);
-    server_application_name_ = std::move(name);
-  }
+  void SetServerApplicationName(std::string name);
   std::string ClientApplicationName() const { return client_application_name_; }
   std::string ServerFunctionName() const { return server_function_name_; }
-  void SetServerFunctionName(std::string name) {
-    CheckLineText(name);
-    server_function_name_ = std::move(name);
-  }
+  void SetServerFunctionName(std::string name);
   std::string FunctionReturnMessage() const { return function_return_message_; }
   void SetFunctionReturnMessage(std::string text) {
     CheckLineText(text);
     function_return_message_ = std::move(text);
   }
   std::string ReceivedStream() const { return received_stream_; }
-  void SetReceivedStream(std::string text) { received_stream_ = std::move(text); }
+  void SetReceivedStream(std::string text);
   std::string WKA() const { return wka_; }
   void SetWKA(std::string text) { wka_ = std::move(text); }
   // Not exposed on the dispatch interface; kept for completeness.
   std::string ReceivedVersion() const { return received_version_; }
 
-  // Appends to ReceivedStream without copying it (the server's reception).
+  // Appends to ReceivedStream without copying it (the server's reception); the next
+  // parse then costs only the appended text.
   void AppendReceived(std::string_view piece) { received_stream_.append(piece); }
   const std::string& ReceivedStreamRef() const { return received_stream_; }
 
-  void ClearParameters() { params_.ClearParameters(); }
-  void SetParameterValue(std::string_view name, const Variant& value) {
-    params_.SetParameterValue(name, value);
-  }
+  void ClearParameters();
+  void SetParameterValue(std::string_view name, const Variant& value);
   std::string GetParameterValue(std::string_view name) const {
     return params_.GetParameterValue(name);
   }
   void GetParametersList(TextArray& list) const { params_.GetParametersList(list); }
-  void SetParametersList(const TextArray& list) { params_.SetParametersList(list); }
+  void SetParametersList(const TextArray& list);
   const ParameterList& Parameters() const { return params_; }
 
   // Parses ReceivedStream as a request; reports errors in the box
@@ -82,6 +79,9 @@ class ZORVANETIC_API RPCDataClass : public Object {
   std::string server_application_name_;
   std::string server_function_name_;
   ParameterList params_;
+  // What the last parse of received_stream_ found, so that a parse after more text was
+  // appended costs only that text.
+  std::unique_ptr<ParseCache> parse_cache_;
   std::string client_application_name_;
   std::string function_return_message_;
   std::string received_stream_;

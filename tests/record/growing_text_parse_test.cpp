@@ -1,0 +1,139 @@
+// Verify that parsing a record's text again after more of it arrived gives exactly what a parse of
+// the whole text gives, on random messages split at random, with host changes in between.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/message_box_recorder.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/rpc_data_class.h"
+
+namespace zorvanetic {
+namespace {
+
+using testing::MessageBoxRecorder;
+
+// Everything a parse writes, as the host can read it.
+std::string Fields(const RPCDataClass& r) {
+  std::string out = r.ReceivedVersion() + "|" + r.ClientAddress() + "|" +
+                    std::to_string(r.ClientPort()) + "|" + r.ClientHostName() + "|" +
+                    r.ClientApplicationName() + "|" + r.ServerAddress() + "|" +
+                    r.ServerApplicationName() + "|" + r.ServerFunctionName();
+  const ParameterList& list = r.Parameters();
+  for (int32_t c = 1; c <= list.Columns(); ++c) out += "|" + list.Name(c) + "=" + list.Value(c);
+  return out;
+}
+
+// Lines that matter to the parser, in random order and letter case, some cut short.
+std::string RandomMessage(std::mt19937& random) {
+  static const char* const kLines[] = {"ClientAddress: 10.0.0.1 ",
+                                       "clientport:1055",
+                                       "ClientPort:12a",
+                                       "CLIENTPORT:99999999999",
+                                       "ClientHostName:WS01",
+                                       "ClientApplicationName:Orders",
+                                       "ServerAddress:srv",
+                                       "ServerApplicationName:Stock",
+                                       "serverfunctionname:GetPrice",
+                                       "EOMflag:Yes",
+                                       "ParameterName(1):A",
+                                       "ParameterValue(1):a%10%13b",
+                                       "ParameterName(2):",
+                                       "ParameterValue(2): two ",
+                                       "parametername(3):Città",
+                                       "ParameterValue(3):x",
+                                       "ParameterName(01):zero",
+                                       "ParameterValue(4)x",
+                                       "Filler:xxxxxxxxxxxxxxxx",
+                                       "ClıentAddress:dotless",
+                                       "",
+                                       "\r",
+                                       "Param"};
+  std::string text = random() % 8 == 0 ? "ZorvanetVersion:1.00\r\n" : "ZorvanetVersion: 1.0\r\n";
+  for (int n = static_cast<int>(random() % 24); n > 0; --n) {
+    text += kLines[random() % std::size(kLines)];
+    if (random() % 10 != 0) text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<std::string> RandomSplit(const std::string& text, std::mt19937& random) {
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = 1 + random() % std::min<size_t>(text.size() - at, 12);
+    pieces.push_back(text.substr(at, length));
+    at += length;
+  }
+  return pieces;
+}
+
+// A change a host may make between two announcements, made to both records alike.
+void RandomHostChange(std::mt19937& random, RPCDataClass& a, RPCDataClass& b) {
+  switch (random() % 8) {
+    case 0:
+      a.SetServerApplicationName("Host");
+      b.SetServerApplicationName("Host");
+      break;
+    case 1:
+      a.ClearParameters();
+      b.ClearParameters();
+      break;
+    case 2:
+      a.SetParameterValue("Result", Variant("1"));
+      b.SetParameterValue("Result", Variant("1"));
+      break;
+    default:
+      break;  // mostly none
+  }
+}
+
+TEST(GrowingTextParse, EveryParseGivesWhatTheWholeTextGives) {
+  MessageBoxRecorder boxes;
+  int compared = 0;
+  for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string text = RandomMessage(random);
+    RPCDataClass growing;
+    RPCDataClass whole;
+    std::string so_far;
+    for (const std::string& piece : RandomSplit(text, random)) {
+      so_far += piece;
+      RandomHostChange(random, growing, whole);
+      growing.AppendReceived(piece);
+      boxes.clear();
+      growing.ParseReceivedData();
+      const auto growing_boxes = boxes.boxes();
+      boxes.clear();
+      whole.SetReceivedStream(so_far);  // replaced: parsed afresh
+      whole.ParseReceivedData();
+      ASSERT_EQ(Fields(growing), Fields(whole)) << ::testing::PrintToString(so_far);
+      ASSERT_EQ(growing_boxes.size(), boxes.boxes().size()) << ::testing::PrintToString(so_far);
+      for (size_t i = 0; i < growing_boxes.size(); ++i) {
+        ASSERT_EQ(growing_boxes[i].text, boxes.boxes()[i].text);
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+// A text replaced by the host is parsed afresh, not as a continuation of the old one.
+TEST(GrowingTextParse, ReplacedTextStartsAfresh) {
+  MessageBoxRecorder boxes;
+  RPCDataClass record;
+  record.SetReceivedStream("ZorvanetVersion:1.0\r\nClientPort:1\r\nServerFunctionName:Old\r\n");
+  record.ParseReceivedData();
+  ASSERT_EQ(record.ServerFunctionName(), "Old");
+  record.SetReceivedStream("ZorvanetVersion:1.0\r\nClientPort:2\r\nServerFunctionName:New\r\nX");
+  record.ParseReceivedData();
+  EXPECT_EQ(record.ClientPort(), 2);
+  EXPECT_EQ(record.ServerFunctionName(), "New");
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+}  // namespace
+}  // namespace zorvanetic

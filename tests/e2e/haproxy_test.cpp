@@ -61,15 +61,6 @@ std::map<std::string, std::string> ServerStatus(const std::string& socket_path) 
   return status;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 // One call through the balancer; the name of the server that answered ("" when none did).
 std::string CallThrough(uint16_t port) {
   RawConnection client;
@@ -102,7 +93,7 @@ class HaproxyTest : public ::testing::Test {
     }
     haproxy_ = std::make_unique<BackgroundProcess>(
         kHaproxy, std::vector<std::string>{"-db", "-f", ZV_SOURCE_DIR "/deploy/haproxy/haproxy.cfg"});
-    ASSERT_TRUE(WaitFor([this] {
+    ASSERT_TRUE(PollUntil([this] {
       auto status = ServerStatus(stats_);
       return status["s1"] == "UP" && status["s2"] == "UP" && status["s3"] == "UP";
     })) << "HAProxy did not see three servers up";
@@ -126,7 +117,7 @@ TEST_F(HaproxyTest, SpreadsCallsAndRoutesAroundAKilledServer) {
   for (const char* name : {"s1", "s2", "s3"}) EXPECT_GT(before[name], kCalls / 10) << name;
 
   EXPECT_EQ(servers_[1]->Stop(SIGKILL), -1);
-  ASSERT_TRUE(WaitFor([this] { return ServerStatus(stats_)["s2"] == "DOWN"; }))
+  ASSERT_TRUE(PollUntil([this] { return ServerStatus(stats_)["s2"] == "DOWN"; }))
       << "the health check did not take the killed server out";
 
   std::map<std::string, int> after;

@@ -40,15 +40,6 @@ int OpenDescriptors(pid_t pid) {
 
 bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 std::string Call(uint16_t port) {
   RawConnection client;
   if (!client.Connect("127.0.0.1", port)) return "";
@@ -66,7 +57,7 @@ TEST(ServeProcessesTest, WorkersShareThePortAndStopTogetherOnSigterm) {
   // Idle connections land on every worker: each holds some of them.
   std::vector<RawConnection> idle(60);
   for (RawConnection& c : idle) ASSERT_TRUE(c.Connect("127.0.0.1", serve.port()));
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(PollUntil([&] {
     int taken = 0;
     for (size_t i = 0; i < workers.size(); ++i) taken += OpenDescriptors(workers[i]) - before[i];
     return taken == 60;
@@ -79,7 +70,7 @@ TEST(ServeProcessesTest, WorkersShareThePortAndStopTogetherOnSigterm) {
   }
 
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
-  for (pid_t worker : workers) EXPECT_TRUE(WaitFor([&] { return Gone(worker); })) << worker;
+  for (pid_t worker : workers) EXPECT_TRUE(PollUntil([&] { return Gone(worker); })) << worker;
 }
 
 TEST(ServeProcessesTest, AWorkerThatDiesStopsTheOthers) {
@@ -90,7 +81,7 @@ TEST(ServeProcessesTest, AWorkerThatDiesStopsTheOthers) {
   EXPECT_EQ(serve.Stop(0), 1);  // signal 0: only wait for the exit
   EXPECT_NE(serve.process().Stderr().find("was killed by"), std::string::npos)
       << serve.process().Stderr();
-  EXPECT_TRUE(WaitFor([&] { return Gone(workers[1]); }));
+  EXPECT_TRUE(PollUntil([&] { return Gone(workers[1]); }));
 }
 
 TEST(ServeProcessesTest, PortInUseFailsWithStatusOne) {

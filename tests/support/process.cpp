@@ -195,6 +195,15 @@ void BackgroundProcess::CloseStdout() {
   out_fd_ = -1;
 }
 
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    ::usleep(10000);
+  }
+  return true;
+}
+
 std::string ToolPath(const std::string& name) {
 #ifdef ZV_BINARY_DIR
   return std::string(ZV_BINARY_DIR) + "/bin/" + name;

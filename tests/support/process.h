@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ class BackgroundProcess {
   std::string out_buffer_;
   std::string err_;
 };
+
+// Polls `done` every few milliseconds until it holds or `timeout` has passed; returns
+// `done()`. For conditions kept by other processes (their threads, their exits).
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10000ms);
 
 // Path of a tool built with the project, e.g. ToolPath("zorvanetic-call").
 std::string ToolPath(const std::string& name);

@@ -12,48 +12,24 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace zorvanetic::serve_tool {
 
 namespace {
 
-// Binds (without listening) a socket to `port` with SO_REUSEPORT, so that the workers
-// can bind it too and a port the system chose is the same for all of them. Returns
-// the descriptor, or -1 with errno set; `*bound` gets the port.
-int ReservePort(int32_t port, int32_t* bound) {
+// A socket of `family` bound (not listening) to `address` with SO_REUSEPORT; the
+// descriptor, or -1 with errno set. `*bound` gets the port the system gave.
+template <typename Address>
+int BindShared(int family, Address address, int32_t* bound) {
   const int one = 1;
   const int zero = 0;
-  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0) {
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_port = htons(static_cast<uint16_t>(port));
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      *bound = ntohs(address.sin6_port);
-      return fd;
-    }
-    if (errno != EAFNOSUPPORT) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return -1;
-    }
-    ::close(fd);
-  }
-  // No IPv6 on this system: plain IPv4.
-  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t length = sizeof address;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -62,8 +38,27 @@ int ReservePort(int32_t port, int32_t* bound) {
     errno = saved;
     return -1;
   }
-  *bound = ntohs(address.sin_port);
+  if constexpr (std::is_same_v<Address, sockaddr_in6>) {
+    *bound = ntohs(address.sin6_port);
+  } else {
+    *bound = ntohs(address.sin_port);
+  }
   return fd;
+}
+
+// Reserves `port` on every interface, so that the workers can bind it too and a port
+// the system chose is the same for all of them: IPv6 with IPv4-mapped peers, or
+// plain IPv4 on a system without IPv6.
+int ReservePort(int32_t port, int32_t* bound) {
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(static_cast<uint16_t>(port));
+  const int fd = BindShared(AF_INET6, v6, bound);
+  if (fd >= 0 || errno != EAFNOSUPPORT) return fd;
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(static_cast<uint16_t>(port));
+  return BindShared(AF_INET, v4, bound);
 }
 
 // Stops every worker still running and waits for all of them.

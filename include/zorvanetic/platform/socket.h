@@ -98,9 +98,10 @@ class ZORVANETIC_API Socket {
   Event<> CloseEvent{"Socket Close"};
   Event<const Error&> ErrorEvent{"Socket Error"};
 
-  struct ZORVANETIC_HIDDEN Impl;
-
  private:
+  // The loop's backend keeps sockets whose events it holds.
+  friend class EventLoop;
+  struct ZORVANETIC_HIDDEN Impl;
   std::shared_ptr<Impl> impl_;  // shared with pending operations
 };
 

@@ -11,6 +11,7 @@ Socket::Socket(EventLoop& loop) : impl_(std::make_shared<Impl>(loop)) { impl_->o
 // the shared state lives on until the event and any pending operation are done.
 Socket::~Socket() {
   impl_->owner = nullptr;
+  impl_->array = nullptr;
   impl_->CloseNative();
   impl_->DropHeld();
 }

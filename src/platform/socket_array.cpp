@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/index_allocator.h"
+#include "platform/socket_impl.h"
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic::platform {
@@ -28,12 +29,10 @@ Socket& SocketArray::Create(int32_t index) {
   if (Exists(index)) throw Error(ErrorCode::kSocketIndexInUse);
   if (static_cast<size_t>(index) >= impl_->elements.size()) impl_->elements.resize(index + 1);
   auto socket = std::make_unique<Socket>(impl_->loop);
-  // The handlers hold only the index: the array outlives its elements.
-  socket->ConnectionRequest.Add([this, index](int32_t id) { ConnectionRequest.Raise(index, id); });
-  socket->DataArrival.Add([this, index](int32_t bytes) { DataArrival.Raise(index, bytes); });
-  socket->SendComplete.Add([this, index] { SendComplete.Raise(index); });
-  socket->CloseEvent.Add([this, index] { CloseEvent.Raise(index); });
-  socket->ErrorEvent.Add([this, index](const Error& error) { ErrorEvent.Raise(index, error); });
+  // The element raises each event on the array first, then on its own handlers: no
+  // forwarding handlers per element (they cost an idle connection more than the rest).
+  socket->impl_->array = this;
+  socket->impl_->array_index = index;
   impl_->elements[index] = std::move(socket);
   if (index == 0) {
     impl_->has_zero = true;

@@ -92,7 +92,9 @@ void Socket::Impl::Dispatch(const PendingEvent& event) {
         accept_held = false;
         StartAccept(generation);
       }
-      owner->ConnectionRequest.Raise(event.value);
+      RaiseOnBoth(
+          [&](SocketArray& a) { return a.ConnectionRequest.Raise(array_index, event.value); },
+          [&](Socket& s) { s.ConnectionRequest.Raise(event.value); });
       LoopBackend(loop).CloseParked(event.value);  // nobody accepted it
       break;
     case SocketEvent::kDataArrival:
@@ -101,20 +103,27 @@ void Socket::Impl::Dispatch(const PendingEvent& event) {
         StartRead(generation);  // read on eagerly while the handler runs
       }
       if (bytes_waiting > 0 || !received.empty()) {
-        owner->DataArrival.Raise(ClampCount(bytes_waiting));
+        const int32_t bytes = ClampCount(bytes_waiting);
+        RaiseOnBoth([&](SocketArray& a) { return a.DataArrival.Raise(array_index, bytes); },
+                    [&](Socket& s) { s.DataArrival.Raise(bytes); });
       }
       break;
     case SocketEvent::kSendComplete:
       for (int32_t i = 0; i < event.value && owner != nullptr && drops == drops_before; ++i) {
-        owner->SendComplete.Raise();
+        RaiseOnBoth([&](SocketArray& a) { return a.SendComplete.Raise(array_index); },
+                    [&](Socket& s) { s.SendComplete.Raise(); });
       }
       break;
     case SocketEvent::kClose:
-      owner->CloseEvent.Raise();
+      RaiseOnBoth([&](SocketArray& a) { return a.CloseEvent.Raise(array_index); },
+                  [&](Socket& s) { s.CloseEvent.Raise(); });
       break;
-    case SocketEvent::kError:
-      owner->ErrorEvent.Raise(SocketError(event.error));
+    case SocketEvent::kError: {
+      const Error error = SocketError(event.error);
+      RaiseOnBoth([&](SocketArray& a) { return a.ErrorEvent.Raise(array_index, error); },
+                  [&](Socket& s) { s.ErrorEvent.Raise(error); });
       break;
+    }
   }
   raising[kind] = outer;
 }

@@ -12,6 +12,7 @@
 #include "platform/host_lookup.h"
 #include "platform/wire_codec.h"
 #include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket_array.h"
 
 namespace zorvanetic::platform {
 
@@ -102,6 +103,9 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
 
   EventLoop& loop;
   Socket* owner = nullptr;
+  // The array the socket is an element of, and its index there; cleared with `owner`.
+  SocketArray* array = nullptr;
+  int32_t array_index = 0;
   SocketState state = SocketState::kClosed;
   uint64_t generation = 0;
 
@@ -161,6 +165,13 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   static constexpr uint64_t kNotRaising = ~uint64_t{0};
   void Hold(PendingEvent event);
   void Dispatch(const PendingEvent& event);
+  // Raises an event on the array (when the socket is an element), then, if the array
+  // and the socket are still there, on the socket itself.
+  template <typename OnArray, typename OnSocket>
+  void RaiseOnBoth(OnArray on_array, OnSocket on_socket) {
+    if (array != nullptr && !on_array(*array)) return;
+    if (owner != nullptr) on_socket(*owner);
+  }
 };
 
 }  // namespace zorvanetic::platform

@@ -8,40 +8,42 @@
 
 namespace zorvanetic {
 
-RPCDataClass::RPCDataClass() : parse_cache_(std::make_unique<ParseCache>()) {}
+// The parse cache is made by the first parse: a record that never parses (a
+// connection that sends nothing) carries none.
+RPCDataClass::RPCDataClass() = default;
 RPCDataClass::~RPCDataClass() = default;
 
 // Changes the host makes to what a parse writes: the next parse writes it all again.
 void RPCDataClass::SetServerApplicationName(std::string name) {
   CheckLineText(name);
-  parse_cache_->FieldsChanged();
+  if (parse_cache_) parse_cache_->FieldsChanged();
   server_application_name_ = std::move(name);
 }
 
 void RPCDataClass::SetServerFunctionName(std::string name) {
   CheckLineText(name);
-  parse_cache_->FieldsChanged();
+  if (parse_cache_) parse_cache_->FieldsChanged();
   server_function_name_ = std::move(name);
 }
 
 void RPCDataClass::ClearParameters() {
-  parse_cache_->FieldsChanged();
+  if (parse_cache_) parse_cache_->FieldsChanged();
   params_.ClearParameters();
 }
 
 void RPCDataClass::SetParameterValue(std::string_view name, const Variant& value) {
-  parse_cache_->FieldsChanged();
+  if (parse_cache_) parse_cache_->FieldsChanged();
   params_.SetParameterValue(name, value);
 }
 
 void RPCDataClass::SetParametersList(const TextArray& list) {
-  parse_cache_->FieldsChanged();
+  if (parse_cache_) parse_cache_->FieldsChanged();
   params_.SetParametersList(list);
 }
 
 // A text replaced, not appended to, is parsed afresh.
 void RPCDataClass::SetReceivedStream(std::string text) {
-  parse_cache_->Reset();
+  if (parse_cache_) parse_cache_->Reset();
   received_stream_ = std::move(text);
 }
 
@@ -55,6 +57,7 @@ void RPCDataClass::ParseReceivedData() {
       {keys::kServerApplicationName, &server_application_name_, nullptr},
       {keys::kServerFunctionName, &server_function_name_, nullptr},
   }};
+  if (!parse_cache_) parse_cache_ = std::make_unique<ParseCache>();
   ParseMessage(received_stream_, received_version_, request_keys, params_,
                "Server ParseReceivedData", *parse_cache_);
 }

@@ -99,8 +99,10 @@ class ZORVANETIC_API Socket {
   Event<const Error&> ErrorEvent{"Socket Error"};
 
  private:
-  // The loop's backend keeps sockets whose events it holds.
+  // The loop's backend keeps sockets whose events it holds; an array raises its
+  // elements' events itself, without handlers of its own on each.
   friend class EventLoop;
+  friend class SocketArray;
   struct ZORVANETIC_HIDDEN Impl;
   std::shared_ptr<Impl> impl_;  // shared with pending operations
 };

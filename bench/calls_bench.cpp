@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,9 @@
 #include "support/measure.h"
 #include "support/process.h"
 #include "support/worked_messages.h"
+#include "record/message_parser.h"
 #include "zorvanetic/record/message_composer.h"
+#include "zorvanetic/record/message_keys.h"
 #include "zorvanetic/record/rpc_data_class.h"
 
 namespace {
@@ -316,6 +319,24 @@ std::string RequestOfSize(size_t size) {
   return request;
 }
 
+// The fields a request fills, and the request parser's table of keys over them.
+struct RequestFields {
+  std::string received_version, client_address, client_host_name, client_application_name,
+      server_address, server_application_name, server_function_name;
+  int32_t client_port = 0;
+
+  std::array<zorvanetic::ParserKey, 7> Keys() {
+    namespace keys = zorvanetic::keys;
+    return {{{keys::kClientAddress, &client_address, nullptr},
+             {keys::kClientPort, nullptr, &client_port},
+             {keys::kClientHostName, &client_host_name, nullptr},
+             {keys::kClientApplicationName, &client_application_name, nullptr},
+             {keys::kServerAddress, &server_address, nullptr},
+             {keys::kServerApplicationName, &server_application_name, nullptr},
+             {keys::kServerFunctionName, &server_function_name, nullptr}}};
+  }
+};
+
 // The reference: every CR LF of the text found with memchr.
 size_t MemchrLineScan(std::string_view text) {
   size_t lines = 0;
@@ -347,10 +368,13 @@ void ParseRows() {
   for (size_t size : {size_t{400}, size_t{4} << 10, size_t{64} << 10, size_t{1} << 20,
                       size_t{16} << 20}) {
     const std::string request = RequestOfSize(size);
-    zorvanetic::RPCDataClass record;
-    record.SetReceivedStream(request);
+    // The parse a record makes of a request it has not parsed before (a record parsing
+    // the same text again only checks what was appended, which would measure nothing).
+    RequestFields fields;
+    const auto keys = fields.Keys();
+    zorvanetic::ParameterList params;
     const double parse = Throughput(request.size(), [&] {
-      record.ParseReceivedData();
+      zorvanetic::ParseMessage(request, fields.received_version, keys, params, "Bench");
       benchmark::ClobberMemory();
     });
     const double scan = Throughput(request.size(), [&] {

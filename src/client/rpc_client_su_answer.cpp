@@ -1,4 +1,5 @@
 // The socket handlers of RpcClientSU that receive the answer and parse it.
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -23,18 +24,14 @@ void RpcClientSU::Impl::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
   auto same_call = [&] { return alive && call == call_generation_; };
   try {
     if (answer_rejected_) return;
-    const size_t waiting = WinsockClient.BytesAvailable();
     std::string piece = WinsockClient.GetData();
-    // The bytes of a character split between reads stay waiting after GetData; they
-    // were counted with the read that brought them, so only the rest is new.
-    size_t bytes = waiting >= bytes_held_ ? waiting - bytes_held_ : waiting;
-    bytes_held_ = WinsockClient.BytesAvailable();
-    if (waiting == 0) bytes = piece.size();
-    if (bytes_received_ > max_message_bytes_ || bytes > max_message_bytes_ - bytes_received_) {
+    // The limit counts the text as it is kept (a byte read as a Windows-1252 character
+    // may take three), so it bounds the answer's memory whatever the bytes are.
+    if (piece.size() > max_message_bytes_ - std::min(bytes_received_, max_message_bytes_)) {
       RejectOversizedAnswer();
       return;
     }
-    bytes_received_ += bytes;
+    bytes_received_ += piece.size();
     received_stream_.append(piece);
     if (!end_detector_.Feed(piece)) return;
 

@@ -32,7 +32,6 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
     sent_stream_.clear();
     end_detector_.Reset();
     bytes_received_ = 0;
-    bytes_held_ = 0;
     answer_rejected_ = false;
     answer_handled_ = false;
     Timer1.SetEnabled(true);

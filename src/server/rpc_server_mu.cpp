@@ -43,17 +43,30 @@ void RpcServerMU::WaitRequest() {
 void RpcServerMU::StopWaiting() { impl_->WinsockServer[0].Close(); }
 
 // Step 1 sends the answer; any failure in it is passed over and step 2, dropping
-// the record, runs all the same.
+// the record, runs all the same. The record goes as soon as its answer is composed,
+// before the answer is queued, so that a large request and its answer are not all
+// held at once.
 void RpcServerMU::ReturnFunction(int16_t Index) {
+  bool sent = false;
   try {
     platform::Socket& socket = impl_->WinsockServer[Index];
     const int32_t local_port = socket.LocalPort();
     const std::string local_host_name = socket.LocalHostName();
-    std::shared_ptr<RPCDataClass> record = impl_->Record(Index);
-    socket.SendData(record->PrepareMessage(Variant(local_port), Variant(local_host_name)));
+    std::string answer =
+        impl_->Record(Index)->PrepareMessage(Variant(local_port), Variant(local_host_name));
+    DropRecord(Index);
+    socket.SendData(answer);
+    sent = true;
   } catch (...) {
     // Nothing is sent.
   }
+  DropRecord(Index);
+  // A connection left open after its answer is idle from the moment the answer is with
+  // the kernel (SendComplete), or from now when there is none to send.
+  if (!sent && impl_->WinsockServer.Exists(Index)) impl_->idle.Touch(Index);
+}
+
+void RpcServerMU::DropRecord(int16_t Index) {
   try {
     impl_->Records().RemoveKey(SlotKey(Index));
     impl_->ReleaseIfUnused(Index);
@@ -70,6 +83,9 @@ void RpcServerMU::SetWireEncoding(platform::WireEncoding encoding) {
     }
   }
 }
+
+int32_t RpcServerMU::IdleTimeOut() const { return impl_->idle.TimeOut(); }
+void RpcServerMU::SetIdleTimeOut(int32_t seconds) { impl_->idle.SetTimeOut(seconds); }
 
 int32_t RpcServerMU::BoundPort() const {
   const platform::Socket* listener = impl_->WinsockServer.Find(0);

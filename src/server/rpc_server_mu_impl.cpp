@@ -18,7 +18,10 @@ constexpr const char* kDataArrivalTitle = "Server DataArrival";
 std::string SlotKey(int32_t index) { return DecimalText(index); }
 
 RpcServerMU::Impl::Impl(RpcServerMU& owner, platform::EventLoop& event_loop)
-    : self(owner), loop(event_loop), WinsockServer(event_loop) {
+    : self(owner),
+      loop(event_loop),
+      idle(event_loop, [this](int32_t index) { DropConnection(index); }),
+      WinsockServer(event_loop) {
   WinsockServer.Create(0);
   WinsockServer.ConnectionRequest.Add([this](int32_t index, int32_t request_id) {
     WinsockServer_ConnectionRequest(index, request_id);
@@ -26,6 +29,9 @@ RpcServerMU::Impl::Impl(RpcServerMU& owner, platform::EventLoop& event_loop)
   WinsockServer.DataArrival.Add(
       [this](int32_t index, int32_t bytes) { WinsockServer_DataArrival(index, bytes); });
   WinsockServer.CloseEvent.Add([this](int32_t index) { WinsockServer_Close(index); });
+  WinsockServer.SendComplete.Add([this](int32_t index) {
+    if (index >= 1 && !Records().FindKey(SlotKey(index))) idle.Touch(index);
+  });
 }
 
 ObjCollection& RpcServerMU::Impl::Records() {
@@ -75,6 +81,7 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
     ReleaseIfUnused(n);
     return;
   }
+  idle.Touch(n);
   UpdateAcceptPause();
 }
 
@@ -83,6 +90,7 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
 // is announced only if the slot still holds the connection that sent it.
 void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes_total*/) {
   platform::LifetimeWatch alive(lifetime);
+  if (Slot* slot = FindSlot(index); slot != nullptr && !slot->announced) idle.Touch(index);
   try {
     if (receive_busy && !loop.WaitUntil([this] { return !receive_busy; }, lifetime)) return;
     receive_busy = true;
@@ -92,11 +100,14 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
     receive_busy = false;
     record->AppendReceived(piece);
     if (!slot->end_of_message.Feed(piece)) return;
-    // Marked before parsing: a close while the parser's box is open keeps the record.
+    // Marked before parsing: a close while the parser's box is open keeps the record,
+    // and a held request is never ended as idle.
     slot->announced = true;
+    idle.Forget(index);
     const uint64_t connection = slot->connection;
     record->ParseReceivedData();
     if (!alive || !StillServing(index, connection, record.get())) return;
+    record.reset();  // the host's ReturnFunction inside the event then frees it at once
     int16_t request_id = static_cast<int16_t>(index);
     self.FunctionRequested.Raise(request_id);
   } catch (const Error& e) {
@@ -110,18 +121,16 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
 }
 
 // GetData, the record's look-up and WKA. A piece that would take the connection
-// over MaxMessageBytes is not kept: the connection is dropped instead.
+// over MaxMessageBytes is not kept: the connection is dropped instead. The limit
+// counts the text as the record stores it (a byte read as a Windows-1252 character
+// may take three), so it bounds what the connection costs whatever the bytes are.
 std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* slot,
                                                            std::string& piece) {
   platform::Socket& socket = WinsockServer[index];
-  const size_t waiting = socket.BytesAvailable();
   piece = socket.GetData();
-  // The bytes of a character split between reads stay waiting after GetData; they
-  // count with the piece that completes them, so every byte counts once.
-  const size_t taken = waiting - std::min(waiting, socket.BytesAvailable());
   std::shared_ptr<RPCDataClass> record = Record(index);
   if (slot == nullptr) throw Error(ErrorCode::kNoSuchSocketIndex);
-  slot->bytes_received += taken;
+  slot->bytes_received += piece.size();
   if (slot->bytes_received > self.max_message_bytes_) {
     piece.clear();
     DropConnection(index);
@@ -141,6 +150,7 @@ bool RpcServerMU::Impl::StillServing(int32_t index, uint64_t connection,
 
 void RpcServerMU::Impl::DropConnection(int32_t index) {
   if (index < 1) return;
+  idle.Forget(index);
   if (platform::Socket* socket = WinsockServer.Find(index)) {
     socket->Close();
     WinsockServer.Destroy(index);

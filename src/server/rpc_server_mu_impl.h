@@ -8,6 +8,7 @@
 
 #include "platform/index_allocator.h"
 #include "record/end_of_message_detector.h"
+#include "server/idle_connections.h"
 #include "zorvanetic/collection/obj_collection.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/lifetime.h"
@@ -63,6 +64,8 @@ struct RpcServerMU::Impl {
   bool accept_paused = false;
   uint64_t last_connection = 0;
   platform::Lifetime lifetime;
+  // Connections whose request is not complete, ended when silent past IdleTimeOut.
+  IdleConnections idle;
   // Declared last so that it goes first: no socket event reaches a half-destroyed server.
   platform::SocketArray WinsockServer;
 };

@@ -259,14 +259,30 @@ TEST_F(ClientAnswer, OverTheSizeLimitClosesTheConnectionAndTheCallTimesOut) {
   }
 }
 
-// The limit counts each received byte once, also the bytes of a character that the
-// reads split: an answer of exactly the limit still fits, one byte less does not.
-TEST_F(ClientAnswer, SizeLimitCountsTheBytesOfASplitCharacterOnce) {
+// The limit counts the text as kept, the bytes of a character that the reads split
+// once: an answer of exactly the limit still fits, one byte less does not. Bytes that
+// are not UTF-8 count as the Windows-1252 characters they are kept as.
+TEST_F(ClientAnswer, SizeLimitCountsTheTextAsKept) {
   const std::string answer = AnswerText("Citt\xC3\xA0", kPriceLines);
   const size_t split = answer.find("\xC3\xA0") + 1;  // between the two bytes of the character
-  for (size_t limit : {answer.size(), answer.size() - 1}) {
+  const std::string euros = AnswerText(std::string(100, '\x80'), kPriceLines);
+  const size_t euros_kept = euros.size() + 2 * 100;
+  struct Case {
+    const std::string& answer;
+    size_t split;
+    size_t limit;
+    bool fits;
+  };
+  const Case cases[] = {{answer, split, answer.size(), true},
+                        {answer, split, answer.size() - 1, false},
+                        {euros, 40, euros_kept, true},
+                        {euros, 40, euros.size() + 10, false}};
+  for (const Case& c : cases) {
+    const std::string& answer = c.answer;
+    const size_t split = c.split;
+    const size_t limit = c.limit;
     SCOPED_TRACE(limit);
-    const bool fits = limit >= answer.size();
+    const bool fits = c.fits;
     returned_events_ = timeout_events_ = 0;
     boxes_.clear();
     ScriptedPeer peer([&](RawConnection& c) {
@@ -287,7 +303,7 @@ TEST_F(ClientAnswer, SizeLimitCountsTheBytesOfASplitCharacterOnce) {
     EXPECT_EQ(returned_events_, fits ? 1 : 0);
     EXPECT_EQ(boxes_.boxes().size(), fits ? 0u : 1u);
     if (fits) {
-      EXPECT_EQ(client_.FunctionReturnMessage(), "Citt\xC3\xA0");
+      EXPECT_EQ(client_.ReceivedStream().size(), limit);
     }
   }
 }

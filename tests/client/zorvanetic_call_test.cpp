@@ -222,6 +222,17 @@ TEST(ZorvaneticCall, TimeOutExitsOneWithTheMessageOnStandardError) {
   }
 }
 
+// An answer larger than --max-message-bytes is dropped: the box says why, the call times out.
+TEST(ZorvaneticCall, AnswerOverTheLimitIsDroppedAndTheCallTimesOut) {
+  ProcessResult r = CallPeer({"--max-message-bytes", "100", "--timeout", "0"}, kAnswer);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Client DataArrival: " + ErrorBoxText(40050, "Message exceeds the size limit") +
+                       "\nI999 - Time out while waiting answer\n");
+  EXPECT_EQ(r.out, "");
+  ProcessResult fits = CallPeer({"--max-message-bytes", std::to_string(kAnswer.size())}, kAnswer);
+  EXPECT_EQ(fits.exit_code, 0);
+}
+
 // A name whose server never answers ends by --timeout on the real clock (TICKS+1 seconds),
 // not by the resolver's own time-out; the hosts file needs no server at all.
 TEST(ZorvaneticCall, LooksNamesUpAtTheNameServerGivenAndKeepsItsTimeOut) {
@@ -313,6 +324,8 @@ TEST(ZorvaneticCall, UsageErrorsExitTwoWithAUsageLine) {
       {"--server", "127.0.0.1", "--port", "1", "--wire-encoding", "latin-9"},
       {"--server", "127.0.0.1", "--port"},
       {"--server", "h", "--port", "1", "--name-server", "ns.example.com"},
+      {"--server", "h", "--port", "1", "--max-message-bytes", "0"},
+      {"--server", "h", "--port", "1", "--max-message-bytes", "-5"},
   };
   for (const auto& args : cases) {
     ProcessResult r = RunProcess(kTool, args);
@@ -327,7 +340,8 @@ TEST(ZorvaneticCall, HelpExplainsEveryOption) {
   EXPECT_EQ(r.exit_code, 0);
   for (const char* option :
        {"--server", "--port", "--app", "--function", "--client-app", "--timeout", "--json", "--raw",
-        "--wire-encoding", "--name-server", "--show-wire", "--help", "--version", "NAME=VALUE"}) {
+        "--wire-encoding", "--name-server", "--max-message-bytes", "--show-wire", "--help",
+        "--version", "NAME=VALUE"}) {
     EXPECT_NE(r.out.find(std::string("\n  ") + option), std::string::npos) << option;
   }
   for (const char* code : {"\n  0  answered", "\n  1  timed out", "\n  2  usage error",

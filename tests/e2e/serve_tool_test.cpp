@@ -97,6 +97,30 @@ TEST(ServeToolTest, LogReaderThatGoesAwayDoesNotStopTheServer) {
             "logging stopped\n");
 }
 
+// On the real clock: a silent connection goes after --idle-timeout seconds; one that sends
+// more than --max-message-bytes of text goes at once, with the box on standard error.
+TEST(ServeToolTest, IdleAndOversizedConnectionsAreClosed) {
+  ServeProcess serve({"--idle-timeout", "1", "--max-message-bytes", "1000"});
+  RawConnection silent;
+  ASSERT_TRUE(silent.Connect("127.0.0.1", serve.port()));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(silent.WaitPeerClosed(5000ms));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 900ms);
+  EXPECT_LT(waited, 3500ms);
+
+  RawConnection large;
+  ASSERT_TRUE(large.Connect("127.0.0.1", serve.port()));
+  ASSERT_TRUE(large.Send(std::string(2000, 'x')));
+  EXPECT_TRUE(large.WaitPeerClosed(2000ms));
+  EXPECT_EQ(Call(serve.port()), AnswerHead(serve.port(), "OK") + kEchoedParameters +
+                                    "EOMflag:Yes\r\n");  // the server goes on serving
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+  EXPECT_NE(serve.process().Stderr().find("Server DataArrival: Errore n.40050: "),
+            std::string::npos)
+      << serve.process().Stderr();
+}
+
 // While one answer waits for its delay, the next connection is taken in and announced.
 TEST(ServeToolTest, DelayedAnswerLetsOthersBeServed) {
   ServeProcess serve({"--delay-ms", "1500", "--log"});
@@ -186,7 +210,8 @@ TEST(ServeToolTest, HelpNamesEveryOption) {
   ProcessResult result = RunProcess(ToolPath("zorvanetic-serve"), {"--help"});
   EXPECT_EQ(result.exit_code, 0);
   for (const char* option :
-       {"--port", "--message", "--clear", "--delay-ms", "--log", "--help", "SIGINT", "SIGTERM"}) {
+       {"--port", "--message", "--clear", "--delay-ms", "--log", "--max-message-bytes",
+        "--idle-timeout", "--help", "SIGINT", "SIGTERM"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }
@@ -217,7 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"DelayNegative", {"--port", "0", "--delay-ms", "-5"}},
                       UsageCase{"UnknownOption", {"--port", "0", "--verbose"}},
                       UsageCase{"ValueOnAFlag", {"--port", "0", "--clear=yes"}},
-                      UsageCase{"StrayArgument", {"--port", "0", "extra"}}),
+                      UsageCase{"StrayArgument", {"--port", "0", "extra"}},
+                      UsageCase{"LimitZero", {"--port", "0", "--max-message-bytes", "0"}},
+                      UsageCase{"LimitNotANumber", {"--port", "0", "--max-message-bytes", "1k"}},
+                      UsageCase{"IdleNegative", {"--port", "0", "--idle-timeout", "-1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServeToolTest, PortInUseExitsWithOne) {

@@ -130,7 +130,7 @@ TEST_F(ReceptionTest, OversizedRequestClosesItsConnection) {
   EXPECT_EQ(requests_, std::vector<int16_t>{1});
 }
 
-// The limit counts bytes received: a request of exactly MaxMessageBytes, with a
+// The limit counts the text as stored: a request of exactly MaxMessageBytes, with a
 // two-byte character split between two pieces, fits; one byte less does not.
 TEST_F(ReceptionTest, SizeLimitCountsTheBytesOfASplitCharacterOnce) {
   const std::string request = SimpleRequest("Citt\xC3\xA0", "A", "1");
@@ -155,6 +155,36 @@ TEST_F(ReceptionTest, SizeLimitCountsTheBytesOfASplitCharacterOnce) {
       ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }));
       EXPECT_TRUE(requests_.empty());
       ASSERT_EQ(boxes_.boxes().size(), 1u);
+    }
+    client.Close();
+    ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }));
+  }
+}
+
+// Bytes that are not UTF-8 are kept as Windows-1252 characters (0x80 as the three bytes of
+// the euro sign), and the limit counts what is kept, not what came.
+TEST_F(ReceptionTest, SizeLimitCountsTheTextAsStored) {
+  const std::string request = SimpleRequest("F", "Blob", std::string(300, '\x80'));
+  const size_t stored = request.size() + 2 * 300;
+  RecordRequests();
+  for (size_t limit : {stored, request.size() + 10}) {
+    SCOPED_TRACE(limit);
+    requests_.clear();
+    boxes_.clear();
+    server().SetMaxMessageBytes(limit);
+    RawConnection client = Connect();
+    ASSERT_TRUE(client.Send(request));
+    if (limit == stored) {
+      ASSERT_TRUE(PumpUntil([&] { return requests_.size() == 1; }));
+      EXPECT_EQ(streams_.back().size(), stored);
+      server().ReturnFunction(1);
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return !boxes_.boxes().empty(); }));
+      EXPECT_EQ(server().OpenConnections(), 0);
+      EXPECT_TRUE(requests_.empty());
+      ASSERT_EQ(boxes_.boxes().size(), 1u);
+      EXPECT_EQ(boxes_.boxes()[0].text,
+                ErrorBoxText(40050, DescribeError(ErrorCode::kMessageTooLarge)));
     }
     client.Close();
     ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 0; }));

@@ -1,5 +1,6 @@
 #include "answer_output.h"
 
+#include <string>
 #include <string_view>
 
 #include "common/json_text.h"
@@ -7,8 +8,11 @@
 namespace zorvanetic::call_tool {
 
 using tools::JsonString;
+using tools::WriteJsonString;
 
 namespace {
+
+void Put(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 // The columns to print: all of them, except that the empty list (its one
 // placeholder column, without name and value) prints as no parameter at all.
@@ -17,54 +21,68 @@ int32_t PrintedColumns(const ParameterList& params) {
   return params.Columns();
 }
 
-void AddField(std::string& out, std::string_view key, const std::string& json_value) {
-  out += ",\n  ";
-  out += JsonString(key);
-  out += ": ";
-  out += json_value;
+// ",\n  "KEY": " before a field's value.
+void Key(std::FILE* out, std::string_view key) {
+  Put(out, ",\n  ");
+  Put(out, JsonString(key));
+  Put(out, ": ");
 }
 
-std::string JsonParameters(const ParameterList& params) {
-  int32_t columns = PrintedColumns(params);
-  if (columns == 0) return "[]";
-  std::string out = "[";
+void TextField(std::FILE* out, std::string_view key, std::string_view value) {
+  Key(out, key);
+  WriteJsonString(out, value);
+}
+
+void NumberField(std::FILE* out, std::string_view key, int32_t value) {
+  Key(out, key);
+  Put(out, std::to_string(value));
+}
+
+void Parameters(std::FILE* out, const ParameterList& params) {
+  Key(out, "Parameters");
+  const int32_t columns = PrintedColumns(params);
+  if (columns == 0) return Put(out, "[]");
+  Put(out, "[");
   for (int32_t i = 1; i <= columns; ++i) {
-    out += i == 1 ? "\n    [" : ",\n    [";
-    out += JsonString(params.Name(i)) + ", " + JsonString(params.Value(i)) + "]";
+    Put(out, i == 1 ? "\n    [" : ",\n    [");
+    WriteJsonString(out, params.Name(i));
+    Put(out, ", ");
+    WriteJsonString(out, params.Value(i));
+    Put(out, "]");
   }
-  out += "\n  ]";
-  return out;
+  Put(out, "\n  ]");
 }
 
 }  // namespace
 
-std::string AnswerLines(const RpcClientSU& client) {
-  std::string out;
-  out += "FunctionReturnMessage: " + client.FunctionReturnMessage() + "\n";
-  out += "ServerHostName: " + client.ServerHostName() + "\n";
-  out += "ServerPort: " + std::to_string(client.ServerPort()) + "\n";
+void WriteAnswerLines(std::FILE* out, const RpcClientSU& client) {
+  Put(out, "FunctionReturnMessage: " + client.FunctionReturnMessage() + "\n");
+  Put(out, "ServerHostName: " + client.ServerHostName() + "\n");
+  Put(out, "ServerPort: " + std::to_string(client.ServerPort()) + "\n");
   const ParameterList& params = client.Parameters();
   for (int32_t i = 1, columns = PrintedColumns(params); i <= columns; ++i) {
-    out += params.Name(i) + "=" + params.Value(i) + "\n";
+    Put(out, params.Name(i));
+    Put(out, "=");
+    Put(out, params.Value(i));
+    Put(out, "\n");
   }
-  return out;
+  std::fflush(out);
 }
 
-std::string AnswerJson(const RpcClientSU& client, bool result) {
-  std::string out = "{\n  \"result\": ";
-  out += result ? "true" : "false";
-  AddField(out, "FunctionReturnMessage", JsonString(client.FunctionReturnMessage()));
-  AddField(out, "ServerHostName", JsonString(client.ServerHostName()));
-  AddField(out, "ServerPort", std::to_string(client.ServerPort()));
-  AddField(out, "ClientAddress", JsonString(client.ClientAddress()));
-  AddField(out, "ClientPort", std::to_string(client.ClientPort()));
-  AddField(out, "ClientHostName", JsonString(client.ClientHostName()));
-  AddField(out, "ClientApplicationName", JsonString(client.ClientApplicationName()));
-  AddField(out, "ServerApplicationName", JsonString(client.ServerApplicationName()));
-  AddField(out, "ServerFunctionName", JsonString(client.ServerFunctionName()));
-  AddField(out, "Parameters", JsonParameters(client.Parameters()));
-  out += "\n}\n";
-  return out;
+void WriteAnswerJson(std::FILE* out, const RpcClientSU& client, bool result) {
+  Put(out, result ? "{\n  \"result\": true" : "{\n  \"result\": false");
+  TextField(out, "FunctionReturnMessage", client.FunctionReturnMessage());
+  TextField(out, "ServerHostName", client.ServerHostName());
+  NumberField(out, "ServerPort", client.ServerPort());
+  TextField(out, "ClientAddress", client.ClientAddress());
+  NumberField(out, "ClientPort", client.ClientPort());
+  TextField(out, "ClientHostName", client.ClientHostName());
+  TextField(out, "ClientApplicationName", client.ClientApplicationName());
+  TextField(out, "ServerApplicationName", client.ServerApplicationName());
+  TextField(out, "ServerFunctionName", client.ServerFunctionName());
+  Parameters(out, client.Parameters());
+  Put(out, "\n}\n");
+  std::fflush(out);
 }
 
 }  // namespace zorvanetic::call_tool

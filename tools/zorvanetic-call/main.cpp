@@ -49,6 +49,7 @@ int Call(const Options& options) {
   });
 
   client.SetWireEncoding(options.encoding);
+  client.SetMaxMessageBytes(options.max_message_bytes);
   client.SetServerAddress(options.server);
   client.SetServerListeningPort(options.port);
   client.SetClientApplicationName(options.client_app);
@@ -63,7 +64,7 @@ int Call(const Options& options) {
   }
   if (timed_out) {
     Write(stderr, client.FunctionReturnMessage() + "\n");
-    if (options.format == OutputFormat::kJson) Write(stdout, AnswerJson(client, false));
+    if (options.format == OutputFormat::kJson) WriteAnswerJson(stdout, client, false);
     return kExitTimedOut;
   }
   if (!result) {
@@ -80,10 +81,10 @@ int Call(const Options& options) {
       Write(stdout, client.ReceivedStream());
       break;
     case OutputFormat::kJson:
-      Write(stdout, AnswerJson(client, true));
+      WriteAnswerJson(stdout, client, true);
       break;
     case OutputFormat::kLines:
-      Write(stdout, AnswerLines(client));
+      WriteAnswerLines(stdout, client);
       break;
   }
   return kExitAnswered;

@@ -13,7 +13,7 @@ const char kUsageLine[] =
     "usage: zorvanetic-call --server HOST --port PORT [--app NAME] [--function NAME]\n"
     "                       [--client-app NAME] [--timeout TICKS] [--json | --raw]\n"
     "                       [--wire-encoding utf-8|windows-1252] [--name-server LIST]\n"
-    "                       [--show-wire] [NAME=VALUE ...]\n";
+    "                       [--max-message-bytes N] [--show-wire] [NAME=VALUE ...]\n";
 
 const char kHelpText[] =
     "Calls one function of a Zorvanetic server and prints its answer.\n"
@@ -31,6 +31,9 @@ const char kHelpText[] =
     "  --name-server LIST   look HOST up at these name servers instead of the system's,\n"
     "                       e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
     "                       numeric addresses never ask a server)\n"
+    "  --max-message-bytes N  the largest answer taken, in bytes of its text as kept\n"
+    "                       (UTF-8; default 67108864, 64 MiB); a larger one is dropped\n"
+    "                       and the call times out. Memory use stays under about 2.5 N\n"
     "  --show-wire          also write the request as it was sent and the answer as it\n"
     "                       came, line by line, to standard error (\"> \" and \"< \" before\n"
     "                       each line; CR, LF, tab, backslash and other control characters\n"
@@ -71,6 +74,12 @@ bool ParseInt32(std::string_view text, int32_t& value) {
   return ec == std::errc() && ptr == end;
 }
 
+bool ParseSize(std::string_view text, size_t& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end && value > 0;
+}
+
 bool ParseEncoding(std::string_view text, platform::WireEncoding& encoding) {
   if (text == "utf-8") {
     encoding = platform::WireEncoding::kUtf8;
@@ -97,6 +106,10 @@ bool StoreValue(Options& o, std::string_view name, const std::string& value, std
     if (!ParseInt32(value, o.port)) return Fail(error, "--port needs a number");
   } else if (name == "--timeout") {
     if (!ParseInt32(value, o.timeout)) return Fail(error, "--timeout needs a number");
+  } else if (name == "--max-message-bytes") {
+    if (!ParseSize(value, o.max_message_bytes)) {
+      return Fail(error, "--max-message-bytes wants a number of bytes from 1 up");
+    }
   } else if (name == "--name-server") {
     try {
       platform::SetNameServers(value);
@@ -116,7 +129,7 @@ bool StoreValue(Options& o, std::string_view name, const std::string& value, std
 bool TakesValue(std::string_view name) {
   return name == "--server" || name == "--port" || name == "--app" || name == "--function" ||
          name == "--client-app" || name == "--timeout" || name == "--wire-encoding" ||
-         name == "--name-server";
+         name == "--name-server" || name == "--max-message-bytes";
 }
 
 bool StoreParameter(Options& o, const std::string& arg, std::string& error) {

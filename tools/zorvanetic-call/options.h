@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/platform/socket.h"
 
 namespace zorvanetic::call_tool {
@@ -25,6 +26,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool show_wire = false;  // the request and the answer as they went, on standard error
+  size_t max_message_bytes = RpcClientSU::kDefaultMaxMessageBytes;
 };
 
 // Parses the command line (without the program name). On a usage error returns

@@ -39,6 +39,8 @@ int Serve(const zorvanetic::serve_tool::ServeOptions& options, int32_t port, boo
   zorvanetic::serve_tool::EchoHost host(loop, server, options);
   server.SetServerListeningPort(port);
   server.SetReusePort(reuse_port);
+  server.SetMaxMessageBytes(options.max_message_bytes);
+  server.SetIdleTimeOut(options.idle_timeout);
   try {
     server.WaitRequest();
   } catch (const zorvanetic::Error& e) {

@@ -7,7 +7,8 @@ namespace zorvanetic::serve_tool {
 
 const char kUsageLine[] =
     "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]"
-    " [--processes N]";
+    " [--processes N]\n"
+    "                        [--max-message-bytes N] [--idle-timeout SECONDS]";
 
 const char kHelpText[] =
     "Serves every request with an answer: a small echo server for trying out clients.\n"
@@ -29,6 +30,14 @@ const char kHelpText[] =
     "                   port (SO_REUSEPORT), each with its own loop; the kernel spreads the\n"
     "                   connections over them. SIGINT or SIGTERM to the first process stops\n"
     "                   them all; a worker that dies stops the others (exit status 1).\n"
+    "  --max-message-bytes N\n"
+    "                   The largest request taken, in bytes of its text as kept (UTF-8;\n"
+    "                   default 67108864, 64 MiB); a larger one's connection is closed.\n"
+    "                   A connection at the limit costs under about 2.5 N of memory.\n"
+    "  --idle-timeout SECONDS\n"
+    "                   Close a connection that sends nothing for SECONDS while its\n"
+    "                   request is incomplete, or after its answer (default 60; 0: never).\n"
+    "                   A request waiting for its answer is never closed this way.\n"
     "  --help           Show this text and exit.\n"
     "  --version        Show the version and exit.\n"
     "\n"
@@ -60,7 +69,8 @@ std::optional<ServeOptions> ParseServeOptions(const std::vector<std::string>& ar
       name.resize(eq);
     }
     const bool takes_value = name == "--port" || name == "--message" || name == "--delay-ms" ||
-                            name == "--processes";
+                             name == "--processes" || name == "--max-message-bytes" ||
+                             name == "--idle-timeout";
     if (!takes_value && inline_value) {
       *error = "option " + name + " takes no value";
       return std::nullopt;
@@ -100,6 +110,22 @@ std::optional<ServeOptions> ParseServeOptions(const std::vector<std::string>& ar
         return std::nullopt;
       }
       options.processes = *processes;
+    } else if (name == "--max-message-bytes") {
+      size_t bytes = 0;
+      const char* end = value.data() + value.size();
+      auto [stop, failed] = std::from_chars(value.data(), end, bytes);
+      if (value.empty() || failed != std::errc() || stop != end || bytes == 0) {
+        *error = "--max-message-bytes wants a number of bytes from 1 up, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      options.max_message_bytes = bytes;
+    } else if (name == "--idle-timeout") {
+      std::optional<int32_t> seconds = ParseNumber(value, 0, 86400);
+      if (!seconds) {
+        *error = "--idle-timeout wants a number of seconds from 0 to 86400, not \"" + value + "\"";
+        return std::nullopt;
+      }
+      options.idle_timeout = *seconds;
     } else if (name == "--clear") {
       options.clear = true;
     } else if (name == "--log") {

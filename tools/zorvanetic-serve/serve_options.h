@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ struct ServeOptions {
   int32_t delay_ms = 0;
   bool log = false;
   int32_t processes = 1;  // workers sharing the port
+  size_t max_message_bytes = size_t{64} << 20;
+  int32_t idle_timeout = 60;  // seconds; 0: never
   bool help = false;
   bool version = false;
 };

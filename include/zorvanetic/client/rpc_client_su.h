@@ -77,6 +77,8 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   // Settings of the C++ API.
   platform::WireEncoding GetWireEncoding() const;
   void SetWireEncoding(platform::WireEncoding encoding);
+  // The most text an answer may bring, counted as it is kept (UTF-8); past it the
+  // connection is closed and the "Client DataArrival" box reports 40050.
   size_t MaxMessageBytes() const;
   void SetMaxMessageBytes(size_t bytes);
 

@@ -65,8 +65,16 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   // Settings of the C++ API.
   platform::WireEncoding GetWireEncoding() const { return wire_encoding_; }
   void SetWireEncoding(platform::WireEncoding encoding);
+  // The most text one connection's request may bring, counted as the record keeps it
+  // (UTF-8); past it the connection is dropped and the "Server DataArrival" box reports 40050.
   size_t MaxMessageBytes() const { return max_message_bytes_; }
   void SetMaxMessageBytes(size_t bytes) { max_message_bytes_ = bytes; }
+  // Seconds a connection whose request is not complete (or whose answer has gone) may
+  // stay silent before it is closed and its slot freed; 0 (the default) waits for ever.
+  // A request announced and not yet answered is never ended this way. Silence counts from a
+  // connection's last data (or its acceptance), also when the time-out is set later.
+  int32_t IdleTimeOut() const;
+  void SetIdleTimeOut(int32_t seconds);
   int32_t SlotCeiling() const { return slot_ceiling_; }
   // Listen with SO_REUSEPORT (off by default): several servers, in this process or
   // others of the same user, then share ServerListeningPort, each taking a share of
@@ -83,6 +91,9 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   void UserControl_Resize() override;
 
  private:
+  // Removes the record of slot Index, if any, and frees the slot when nothing else holds it.
+  void DropRecord(int16_t Index);
+
   struct ZORVANETIC_HIDDEN Impl;
   std::unique_ptr<Impl> impl_;
   int32_t server_listening_port_ = 0;

@@ -5,11 +5,10 @@
 //
 //   build/bench/bench_calls_bench [--runs N] [--seconds S] [--idle N]
 //                                 [--only server,scale,client,memory,parse]
+#include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
@@ -23,11 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "record/message_parser.h"
 #include "support/loopback.h"
 #include "support/measure.h"
 #include "support/process.h"
 #include "support/worked_messages.h"
-#include "record/message_parser.h"
 #include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/message_keys.h"
 #include "zorvanetic/record/rpc_data_class.h"
@@ -45,8 +44,8 @@ struct Settings {
   int idle_connections = 10000;
   std::string only;  // comma-separated sections to run; empty: all
   bool Runs(const char* section) const {
-    return only.empty() || ("," + only + ",").find("," + std::string(section) + ",") !=
-                               std::string::npos;
+    return only.empty() ||
+           ("," + only + ",").find("," + std::string(section) + ",") != std::string::npos;
   }
 };
 
@@ -111,9 +110,10 @@ Load Drive(uint16_t port, int clients, int generators, const std::string& what,
     const int share = clients / generators + (g < clients % generators ? 1 : 0);
     std::string amount = value;
     if (what == "--calls") amount = std::to_string(std::stoll(value) / generators);
-    std::vector<std::string> args = {"--server", "127.0.0.1", "--port", std::to_string(port),
-                                     "--concurrency", std::to_string(share), what, amount,
-                                     "--json", "--no-progress"};
+    std::vector<std::string> args = {
+        "--server",      "127.0.0.1",           "--port", std::to_string(port),
+        "--concurrency", std::to_string(share), what,     amount,
+        "--json",        "--no-progress"};
     // Source addresses of its own for each generator: one address pair reuses its
     // ports only so fast (see "Scaling out" in the README).
     for (int s = 0; s < kSourcesPerGenerator; ++s) {
@@ -174,10 +174,10 @@ std::string Number(double value, const char* format = "%.0f") {
 std::string Syscalls(double value) { return value < 0 ? "n/a (no perf)" : Number(value, "%.1f"); }
 
 struct ServerFigures {
-  double sequential = 0;     // calls/s, one client
-  double concurrent = 0;     // calls/s, 8 clients
-  double cpu_us = 0;         // server CPU per call, 8 clients
-  double syscalls = -1;      // per served call
+  double sequential = 0;  // calls/s, one client
+  double concurrent = 0;  // calls/s, 8 clients
+  double cpu_us = 0;      // server CPU per call, 8 clients
+  double syscalls = -1;   // per served call
 };
 
 ServerFigures MeasureServer(Server& server, const Settings& settings) {
@@ -205,30 +205,29 @@ ServerFigures MeasureServer(Server& server, const Settings& settings) {
 
 void PrintServerRows(const ServerFigures& z_figures, const ServerFigures& p_figures) {
   PrintRow("server, 1 sequential client, calls/s", Number(z_figures.sequential),
-           Number(p_figures.sequential), Number(z_figures.sequential / p_figures.sequential, "%.2f"),
-           "≥ 0.85");
+           Number(p_figures.sequential),
+           Number(z_figures.sequential / p_figures.sequential, "%.2f"), "≥ 0.85");
   PrintRow("server, 8 concurrent clients, calls/s", Number(z_figures.concurrent),
-           Number(p_figures.concurrent), Number(z_figures.concurrent / p_figures.concurrent, "%.2f"),
-           "≥ 0.75");
+           Number(p_figures.concurrent),
+           Number(z_figures.concurrent / p_figures.concurrent, "%.2f"), "≥ 0.75");
   PrintRow("server CPU per call, 8 clients, µs", Number(z_figures.cpu_us, "%.1f"),
            Number(p_figures.cpu_us, "%.1f"), Number(z_figures.cpu_us / p_figures.cpu_us, "%.2f×"),
            "≤ 1.3×");
   PrintRow("system calls per served call", Syscalls(z_figures.syscalls),
-           Syscalls(p_figures.syscalls),
-           Number(z_figures.syscalls - p_figures.syscalls, "%+.1f"), "≤ plain + 2");
-
+           Syscalls(p_figures.syscalls), Number(z_figures.syscalls - p_figures.syscalls, "%+.1f"),
+           "≤ plain + 2");
 }
 
 // Calls per second of zorvanetic-serve --processes `processes` with 8 clients, each
 // a generator process of its own.
 double ScaledCallsPerSecond(int processes, const Settings& settings) {
-  Server server(ToolPath("zorvanetic-serve"), {"--port", "0", "--processes",
-                                               std::to_string(processes)});
+  Server server(ToolPath("zorvanetic-serve"),
+                {"--port", "0", "--processes", std::to_string(processes)});
   Drive(server.port(), 8, 8, "--calls", "4000");
   std::vector<double> rates;
   for (int run = 0; run < settings.runs; ++run) {
-    rates.push_back(
-        Drive(server.port(), 8, 8, "--duration", Number(settings.seconds, "%.3f")).calls_per_second);
+    rates.push_back(Drive(server.port(), 8, 8, "--duration", Number(settings.seconds, "%.3f"))
+                        .calls_per_second);
   }
   return Median(rates);
 }
@@ -242,8 +241,8 @@ ClientFigures MeasureClient(const std::string& peer, uint16_t port, const std::s
                             const Settings& settings) {
   ClientFigures figures;
   auto args = [&](long calls) {
-    std::vector<std::string> list = {"--port", std::to_string(port), "--calls",
-                                     std::to_string(calls), "--file", request};
+    std::vector<std::string> list = {
+        "--port", std::to_string(port), "--calls", std::to_string(calls), "--file", request};
     for (int a = 1; a <= kServerAddresses; ++a) {
       list.push_back("--server");
       list.push_back("127.0.0." + std::to_string(a));
@@ -365,8 +364,8 @@ double Throughput(size_t bytes, Work work) {
 }
 
 void ParseRows() {
-  for (size_t size : {size_t{400}, size_t{4} << 10, size_t{64} << 10, size_t{1} << 20,
-                      size_t{16} << 20}) {
+  for (size_t size :
+       {size_t{400}, size_t{4} << 10, size_t{64} << 10, size_t{1} << 20, size_t{16} << 20}) {
     const std::string request = RequestOfSize(size);
     // The parse a record makes of a request it has not parsed before (a record parsing
     // the same text again only checks what was appended, which would measure nothing).
@@ -444,8 +443,8 @@ int main(int argc, char** argv) {
              Number(p_client.calls_per_second),
              Number(z_client.calls_per_second / p_client.calls_per_second, "%.2f"), "≥ 0.85");
     PrintRow("system calls per client call", Syscalls(z_client.syscalls),
-             Syscalls(p_client.syscalls),
-             Number(z_client.syscalls - p_client.syscalls, "%+.1f"), "≤ plain + 6");
+             Syscalls(p_client.syscalls), Number(z_client.syscalls - p_client.syscalls, "%+.1f"),
+             "≤ plain + 6");
   }
 
   if (settings.Runs("memory")) {

@@ -26,6 +26,8 @@
 
 namespace {
 
+using zorvanetic::bench::SendAll;
+
 constexpr size_t kLimit = size_t{64} << 20;
 constexpr size_t kHeadroom = 4096;  // the lines around the value
 constexpr std::string_view kEnd = "EOMflag:Yes\r\n";
@@ -64,15 +66,6 @@ size_t StatusBytes(pid_t pid, const std::string& field) {
   return 0;
 }
 
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 std::string ReadUntil(int fd, std::string_view marker) {
   std::string text;
   char buffer[65536];
@@ -82,6 +75,18 @@ std::string ReadUntil(int fd, std::string_view marker) {
     text.append(buffer, static_cast<size_t>(n));
   }
   return text;
+}
+
+// Starts `args` (the program first) with its standard output on `out_fd`.
+pid_t Spawn(std::vector<std::string> args, int out_fd) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::dup2(out_fd, 1);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
 }
 
 int ConnectTo(uint16_t port) {
@@ -95,19 +100,11 @@ int ConnectTo(uint16_t port) {
 pid_t StartServer(const std::vector<std::string>& extra, uint16_t& port) {
   int out[2];
   if (::pipe(out) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    std::vector<std::string> args = {Tool("zorvanetic-serve"), "--port", "0",
-                                     "--idle-timeout",         "0",      "--max-message-bytes",
-                                     std::to_string(kLimit)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  std::vector<std::string> args = {Tool("zorvanetic-serve"), "--port", "0",
+                                   "--idle-timeout",         "0",      "--max-message-bytes",
+                                   std::to_string(kLimit)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  const pid_t pid = Spawn(std::move(args), out[1]);
   ::close(out[1]);
   std::string line;
   char c;
@@ -162,26 +159,10 @@ size_t CallPeakGrowth(size_t value_bytes) {
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   int out[2];
   if (::pipe(out) != 0) return 0;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    std::string tool = Tool("zorvanetic-call");
-    std::vector<std::string> args = {tool,
-                                     "--server",
-                                     "127.0.0.1",
-                                     "--port",
-                                     std::to_string(ntohs(address.sin_port)),
-                                     "--json",
-                                     "--timeout",
-                                     "60",
-                                     "--max-message-bytes",
-                                     std::to_string(kLimit)};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const pid_t pid = Spawn({Tool("zorvanetic-call"), "--server", "127.0.0.1", "--port",
+                           std::to_string(ntohs(address.sin_port)), "--json", "--timeout", "60",
+                           "--max-message-bytes", std::to_string(kLimit)},
+                          out[1]);
   ::close(out[1]);
   size_t before = 0;
   std::thread peer([&] {

@@ -32,11 +32,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using zorvanetic::RpcServerMU;
-using zorvanetic::platform::EventLoop;
 using zorvanetic::bench::Loopback;
 using zorvanetic::bench::OpenIdleConnections;
 using zorvanetic::bench::RaiseDescriptorLimit;
 using zorvanetic::bench::ResidentBytes;
+using zorvanetic::bench::SendAll;
+using zorvanetic::platform::EventLoop;
 
 constexpr std::string_view kEnd = "\r\nEOMflag:Yes\r\n";
 
@@ -46,15 +47,6 @@ const std::string kRequest =
     "ServerApplicationName:Stock\r\nServerFunctionName:GetPrice\r\n"
     "ParameterName(1):Item\r\nParameterValue(1):A-100\r\nParameterName(2):Qty\r\n"
     "ParameterValue(2):3\r\nEOMflag:Yes\r\n";
-
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Reads until the end line has come; false when the peer closed first.
 bool ReadMessage(int fd, std::string& text) {

@@ -25,6 +25,7 @@ namespace {
 
 using zorvanetic::RpcServerMU;
 using zorvanetic::platform::EventLoop;
+using zorvanetic::bench::SendAll;
 
 constexpr size_t kPiece = 1024;
 
@@ -46,15 +47,6 @@ double ThreadCpuSeconds() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 void BM_TrickleAfterEndLine(benchmark::State& state) {

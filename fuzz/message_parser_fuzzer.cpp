@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 #include "record/end_of_message_detector.h"
 #include "record/message_parser.h"
+#include "record/parsed_fields.h"
 #include "record/search_reference.h"
 #include "record/worked_messages.h"
 #include "zorvanetic/automation/error.h"
@@ -18,6 +19,7 @@ namespace zorvanetic::fuzz {
 namespace {
 
 using Columns = std::vector<std::pair<std::string, std::string>>;
+using testing::ParsedFields;
 
 template <typename Owner>
 void CompareWithReference(std::string_view text) {
@@ -70,16 +72,6 @@ void CompareDetector(std::string_view text) {
   Check(complete == expected, "detector at the end");
 }
 
-std::string Fields(const RPCDataClass& r) {
-  std::string out = r.ReceivedVersion() + "|" + r.ClientAddress() + "|" +
-                    std::to_string(r.ClientPort()) + "|" + r.ClientHostName() + "|" +
-                    r.ClientApplicationName() + "|" + r.ServerAddress() + "|" +
-                    r.ServerApplicationName() + "|" + r.ServerFunctionName();
-  const ParameterList& list = r.Parameters();
-  for (int32_t c = 1; c <= list.Columns(); ++c) out += "|" + list.Name(c) + "=" + list.Value(c);
-  return out;
-}
-
 void CompareGrowing(std::string_view text) {
   std::vector<Box>& boxes = CapturedBoxes();
   RPCDataClass growing;
@@ -94,7 +86,7 @@ void CompareGrowing(std::string_view text) {
     boxes.clear();
     whole.SetReceivedStream(so_far);
     whole.ParseReceivedData();
-    Check(Fields(growing) == Fields(whole) && growing_boxes == boxes.size(),
+    Check(ParsedFields(growing) == ParsedFields(whole) && growing_boxes == boxes.size(),
           "a growing text parses as the whole");
   }
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace zorvanetic::bench {
@@ -24,6 +25,9 @@ int32_t OpenIdleConnections(uint16_t port, int32_t count, std::vector<int>& fds)
 
 // Raises this process's descriptor limit to the hard limit and returns it.
 rlim_t RaiseDescriptorLimit();
+
+// Sends all of `bytes` on a blocking socket; false when the peer went away.
+bool SendAll(int fd, std::string_view bytes);
 
 // Resident memory of process `pid` (0: this process), in bytes.
 size_t ResidentBytes(pid_t pid = 0);

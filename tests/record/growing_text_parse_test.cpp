@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "record/parsed_fields.h"
 #include "support/message_box_recorder.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/rpc_data_class.h"
@@ -15,17 +16,7 @@ namespace zorvanetic {
 namespace {
 
 using testing::MessageBoxRecorder;
-
-// Everything a parse writes, as the host can read it.
-std::string Fields(const RPCDataClass& r) {
-  std::string out = r.ReceivedVersion() + "|" + r.ClientAddress() + "|" +
-                    std::to_string(r.ClientPort()) + "|" + r.ClientHostName() + "|" +
-                    r.ClientApplicationName() + "|" + r.ServerAddress() + "|" +
-                    r.ServerApplicationName() + "|" + r.ServerFunctionName();
-  const ParameterList& list = r.Parameters();
-  for (int32_t c = 1; c <= list.Columns(); ++c) out += "|" + list.Name(c) + "=" + list.Value(c);
-  return out;
-}
+using testing::ParsedFields;
 
 // Lines that matter to the parser, in random order and letter case, some cut short.
 std::string RandomMessage(std::mt19937& random) {
@@ -110,7 +101,7 @@ TEST(GrowingTextParse, EveryParseGivesWhatTheWholeTextGives) {
       boxes.clear();
       whole.SetReceivedStream(so_far);  // replaced: parsed afresh
       whole.ParseReceivedData();
-      ASSERT_EQ(Fields(growing), Fields(whole)) << ::testing::PrintToString(so_far);
+      ASSERT_EQ(ParsedFields(growing), ParsedFields(whole)) << ::testing::PrintToString(so_far);
       ASSERT_EQ(growing_boxes.size(), boxes.boxes().size()) << ::testing::PrintToString(so_far);
       for (size_t i = 0; i < growing_boxes.size(); ++i) {
         ASSERT_EQ(growing_boxes[i].text, boxes.boxes()[i].text);

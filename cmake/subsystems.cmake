@@ -65,6 +65,11 @@ function(zv_tests)
       get_property(tools GLOBAL PROPERTY ZV_TOOL_TARGETS)
       add_dependencies(${name}_tests zorvanetic ${tools})
     endif()
+    if(name STREQUAL "surface")
+      # The face pictures are written as PNG files for a person to look at.
+      find_package(PNG REQUIRED)
+      target_link_libraries(${name}_tests PRIVATE PNG::PNG)
+    endif()
     if(name STREQUAL "package")
       # The consumer tests build a project of their own against an installed copy.
       target_compile_definitions(${name}_tests PRIVATE

@@ -10,9 +10,9 @@
 
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/platform/event.h"
-#include "zorvanetic/surface/com_object.h"
-#include "zorvanetic/surface/dispatch.h"
-#include "zorvanetic/surface/type_library.h"
+#include "zorvanetic/surface/runtime/com_object.h"
+#include "zorvanetic/surface/runtime/dispatch.h"
+#include "zorvanetic/surface/typelib/type_library.h"
 
 namespace zorvanetic::python {
 

@@ -15,9 +15,9 @@
 #include "gc_support.h"
 #include "values.h"
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/surface/com_object.h"
-#include "zorvanetic/surface/create_object.h"
-#include "zorvanetic/surface/host_loop_interface.h"
+#include "zorvanetic/surface/interfaces/host_loop_interface.h"
+#include "zorvanetic/surface/runtime/com_object.h"
+#include "zorvanetic/surface/runtime/create_object.h"
 
 namespace zorvanetic::python {
 

@@ -9,9 +9,9 @@
 
 #include "event_sink.h"
 #include "events.h"
-#include "zorvanetic/surface/dispatch.h"
-#include "zorvanetic/surface/event_source.h"
-#include "zorvanetic/surface/type_library.h"
+#include "zorvanetic/surface/runtime/dispatch.h"
+#include "zorvanetic/surface/runtime/event_source.h"
+#include "zorvanetic/surface/typelib/type_library.h"
 
 namespace zorvanetic::python {
 

@@ -37,7 +37,7 @@ TEST_F(InstalledTree, HoldsTheLibraryHeadersPackageFilesToolsAndManPages) {
         ZV_INSTALL_INCLUDEDIR "/zorvanetic/version.h",
         ZV_INSTALL_INCLUDEDIR "/zorvanetic/client/rpc_client_su.h",
         ZV_INSTALL_INCLUDEDIR "/zorvanetic/server/rpc_server_mu.h",
-        ZV_INSTALL_INCLUDEDIR "/zorvanetic/surface/entry_points.h",
+        ZV_INSTALL_INCLUDEDIR "/zorvanetic/surface/runtime/entry_points.h",
         ZV_INSTALL_LIBDIR "/cmake/Zorvanetic/ZorvaneticConfig.cmake",
         ZV_INSTALL_LIBDIR "/cmake/Zorvanetic/ZorvaneticConfigVersion.cmake",
         ZV_INSTALL_LIBDIR "/cmake/Zorvanetic/ZorvaneticTargets.cmake",

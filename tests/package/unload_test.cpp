@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "zorvanetic/automation/variant.h"
-#include "zorvanetic/surface/class_factory.h"
-#include "zorvanetic/surface/dispatch.h"
-#include "zorvanetic/surface/entry_points.h"
-#include "zorvanetic/surface/ids.h"
-#include "zorvanetic/surface/status.h"
+#include "zorvanetic/surface/runtime/class_factory.h"
+#include "zorvanetic/surface/runtime/dispatch.h"
+#include "zorvanetic/surface/runtime/entry_points.h"
+#include "zorvanetic/surface/runtime/ids.h"
+#include "zorvanetic/surface/runtime/status.h"
 
 namespace zorvanetic::testing {
 namespace {

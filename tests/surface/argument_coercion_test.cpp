@@ -6,7 +6,7 @@
 #include <string>
 
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/surface/dual_interface.h"
+#include "zorvanetic/surface/runtime/dual_interface.h"
 
 namespace zorvanetic::testing {
 namespace {

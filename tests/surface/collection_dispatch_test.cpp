@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "surface/library_host.h"
-#include "zorvanetic/surface/enum_variant.h"
-#include "zorvanetic/surface/wrap.h"
+#include "zorvanetic/surface/interfaces/wrap.h"
+#include "zorvanetic/surface/runtime/enum_variant.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "surface/library_host.h"
-#include "zorvanetic/surface/guid.h"
-#include "zorvanetic/surface/host_loop.h"
-#include "zorvanetic/surface/ids.h"
-#include "zorvanetic/surface/wrap.h"
+#include "zorvanetic/surface/interfaces/wrap.h"
+#include "zorvanetic/surface/runtime/guid.h"
+#include "zorvanetic/surface/runtime/host_loop.h"
+#include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "support/raw_socket.h"
 #include "surface/library_host.h"
-#include "zorvanetic/surface/event_source.h"
-#include "zorvanetic/surface/ids.h"
-#include "zorvanetic/surface/rpc_client_su_interface.h"
+#include "zorvanetic/surface/interfaces/rpc_client_su_interface.h"
+#include "zorvanetic/surface/runtime/event_source.h"
+#include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {
 namespace {

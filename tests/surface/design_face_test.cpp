@@ -2,17 +2,19 @@
 // twips, nothing in the property browser, nothing saved, invisible at run time, the registered
 // status flags, valid toolbox bitmaps and icons, and a face image written for a person to look at.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "support/process.h"
 #include "surface/library_host.h"
-#include "zorvanetic/surface/design_container.h"
-#include "zorvanetic/surface/design_control.h"
-#include "zorvanetic/surface/ids.h"
-#include "zorvanetic/surface/resources.h"
+#include "zorvanetic/surface/design/design_container.h"
+#include "zorvanetic/surface/design/design_control.h"
+#include "zorvanetic/surface/design/resources.h"
+#include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {
 namespace {
@@ -44,6 +46,21 @@ void ExpectPictureHeader(const std::vector<uint8_t>& b, size_t at, uint32_t widt
     uint32_t rgb = b[p + 2] << 16 | b[p + 1] << 8 | b[p];
     EXPECT_EQ(rgb, kPalette[i]) << "palette entry " << i;
   }
+}
+
+// Writes the image as an 8-bit RGB PNG file for a person to look at.
+bool WritePng(const std::string& path, const surface::FaceImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<uint32_t>(image.width);
+  png.height = static_cast<uint32_t>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rows;
+  for (uint32_t rgb : image.pixels) {
+    rows.insert(rows.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                             static_cast<uint8_t>(rgb)});
+  }
+  return png_image_write_to_file(&png, path.c_str(), 0, rows.data(), 0, nullptr) != 0;
 }
 
 struct ControlCase {
@@ -126,7 +143,7 @@ TEST_P(DesignFace, FaceShowsIconAndLabel) {
   std::string dir = std::string(ZV_BINARY_DIR) + "/surface_faces";
   std::filesystem::create_directories(dir);
   std::string path = dir + "/" + GetParam().name + ".png";
-  ASSERT_TRUE(container_.WriteFacePng(path, 8));
+  ASSERT_TRUE(WritePng(path, face.Scaled(8)));
   ProcessResult check = RunProcess(
       "/usr/bin/python3", {"-c",
                            "import sys,zlib,struct\n"

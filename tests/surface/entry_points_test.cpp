@@ -6,7 +6,7 @@
 
 #include "support/process.h"
 #include "surface/library_host.h"
-#include "zorvanetic/surface/ids.h"
+#include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -15,10 +15,10 @@
 #include "surface/library_host.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/timer.h"
-#include "zorvanetic/surface/event_source.h"
-#include "zorvanetic/surface/host_loop.h"
-#include "zorvanetic/surface/host_loop_interface.h"
-#include "zorvanetic/surface/ids.h"
+#include "zorvanetic/surface/interfaces/host_loop_interface.h"
+#include "zorvanetic/surface/runtime/event_source.h"
+#include "zorvanetic/surface/runtime/host_loop.h"
+#include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "zorvanetic/automation/variant.h"
-#include "zorvanetic/surface/class_factory.h"
-#include "zorvanetic/surface/com_object.h"
-#include "zorvanetic/surface/dispatch.h"
-#include "zorvanetic/surface/entry_points.h"
-#include "zorvanetic/surface/type_library.h"
+#include "zorvanetic/surface/runtime/class_factory.h"
+#include "zorvanetic/surface/runtime/com_object.h"
+#include "zorvanetic/surface/runtime/dispatch.h"
+#include "zorvanetic/surface/runtime/entry_points.h"
+#include "zorvanetic/surface/typelib/type_library.h"
 
 namespace zorvanetic {
 // Readable values in test failures.

@@ -1,7 +1,7 @@
 // Verify that registration writes the library's records into the file-backed registry, that objects
 // are then created by programmatic identifier through it, that unregistering restores the file
 // exactly, and that concurrent writers lose nothing.
-#include "zorvanetic/surface/registry.h"
+#include "zorvanetic/surface/runtime/registry.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -14,8 +14,8 @@
 
 #include "support/process.h"
 #include "surface/library_host.h"
-#include "zorvanetic/surface/create_object.h"
-#include "zorvanetic/surface/ids.h"
+#include "zorvanetic/surface/runtime/create_object.h"
+#include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "surface/library_host.h"
-#include "zorvanetic/surface/ids.h"
-#include "zorvanetic/surface/rpc_data_class_interface.h"
+#include "zorvanetic/surface/interfaces/rpc_data_class_interface.h"
+#include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {
 namespace {

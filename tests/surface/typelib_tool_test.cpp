@@ -9,7 +9,7 @@
 
 #include "support/process.h"
 #include "surface/json.h"
-#include "zorvanetic/surface/guid.h"
+#include "zorvanetic/surface/runtime/guid.h"
 
 namespace zorvanetic::testing {
 namespace {

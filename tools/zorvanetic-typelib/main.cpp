@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/version_line.h"
-#include "zorvanetic/surface/entry_points.h"
-#include "zorvanetic/surface/type_library_text.h"
+#include "zorvanetic/surface/runtime/entry_points.h"
+#include "zorvanetic/surface/typelib/type_library_text.h"
 
 namespace {
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "zorvanetic/automation/variant.h"
+#include "zorvanetic/export.h"
+#include "zorvanetic/surface/runtime/dispatch.h"
+#include "zorvanetic/surface/typelib/type_library.h"
+
+namespace zorvanetic::surface {
+
+// One call of a member after its arguments were checked and converted to their
+// declared types: args[i] holds argument i (present[i] false for an omitted
+// optional one); the member writes by-reference arguments back into args and its
+// value into result.
+struct SlotCall {
+  std::vector<Variant> args;
+  std::vector<bool> present;
+  Variant result;
+};
+
+// A dual interface: its members are the rows of its table in the type library
+// (Info()), each bound to the native object's member it runs. Invoke finds the row
+// by dispatch id and kind; the interface's typed methods run the same rows, so both
+// ways of calling reach the same code, with the same checks and errors.
+class ZORVANETIC_API DualInterface : public Dispatch {
+ public:
+  Status GetTypeInfo(const InterfaceInfo** info) override;
+  Status GetIDsOfNames(std::string_view name, int32_t* dispid) override;
+  Status Invoke(int32_t dispid, InvokeKind kind, std::span<Argument> args, Variant* result,
+                ErrorInfo* error) override;
+  // The error information of the last call that failed with kFailed.
+  virtual Status GetErrorInfo(ErrorInfo* info);
+
+  virtual const InterfaceInfo& Info() const = 0;
+
+  // Calls the member in row `slot` of Info(), as Invoke does once it found the row.
+  // On success nothing of the object is touched after the member returns, so a
+  // member may let the object go (a sink releasing the host's last reference).
+  Status InvokeSlot(size_t slot, std::span<Argument> args, Variant* result, ErrorInfo* error);
+
+ protected:
+  ~DualInterface() = default;
+  // The native object the rows of Info() are bound to.
+  virtual void* Target() = 0;
+
+ private:
+  Status Fail(int32_t number, std::string description, ErrorInfo* error);
+
+  ErrorInfo error_;
+};
+
+// Converts a value to an argument type the way a late-bound call does; throws
+// 13 (Type mismatch) or 6 (Overflow).
+ZORVANETIC_API Variant CoerceArgument(const Variant& value, ValueType type);
+
+}  // namespace zorvanetic::surface

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "zorvanetic/platform/user_control.h"
+#include "zorvanetic/surface/design/design_control.h"
+#include "zorvanetic/surface/design/face_image.h"
+
+// The design-time half shared by both controls.
+namespace zorvanetic::surface::control_face {
+
+enum class Which { kClient, kServer };
+
+Status SetExtent(platform::UserControl& control, int32_t width, int32_t height);
+Status GetExtent(const platform::UserControl& control, int32_t* width, int32_t* height);
+Status IsVisible(const platform::UserControl& control, bool* visible);
+// The face of a control at its current size: its icon and Label1.
+void Draw(Which which, const platform::UserControl& control, FaceImage* image);
+
+}  // namespace zorvanetic::surface::control_face

@@ -1,3 +1,5 @@
+#include <sys/socket.h>
+
 #include <asio/error.hpp>
 #include <asio/post.hpp>
 #include <cerrno>
@@ -73,12 +75,35 @@ void Socket::Impl::ConnectNext(uint64_t gen,
     return ConnectNext(gen, std::move(endpoints), next + 1, adopted);
   }
   state = SocketState::kConnecting;
-  socket.async_connect(endpoint, [self = shared_from_this(), gen, endpoints,
-                                  next](const std::error_code& result) mutable {
+  // connect() itself, then a wait until the socket is writable and SO_ERROR for the
+  // outcome: one system call fewer than Asio's connect, which polls the socket first.
+  // The outcome always arrives as a completion, never inside this call.
+  std::error_code started;
+  if (::connect(socket.native_handle(), endpoint.data(), endpoint.size()) != 0 &&
+      errno != EINPROGRESS) {
+    started = std::error_code(errno, asio::error::get_system_category());
+  }
+  auto connected = [self = shared_from_this(), gen, endpoints,
+                    next](std::error_code result) mutable {
     if (!self->Alive(gen)) return;
+    if (!result) {
+      int pending = 0;
+      socklen_t length = sizeof pending;
+      if (::getsockopt(self->socket.native_handle(), SOL_SOCKET, SO_ERROR, &pending, &length) !=
+          0) {
+        pending = errno;
+      }
+      if (pending != 0) result = std::error_code(pending, asio::error::get_system_category());
+    }
     if (result) return self->ConnectNext(gen, std::move(endpoints), next + 1, result);
     self->BeginConnection(std::move(self->socket), (*endpoints)[next], 0);
-  });
+  };
+  if (started) {
+    asio::post(LoopBackend(loop).io, [connected, started]() mutable { connected(started); });
+    return;
+  }
+  socket.async_wait(asio::socket_base::wait_write,
+                    [connected](const std::error_code& waited) mutable { connected(waited); });
 }
 
 // The descriptor is already non-blocking and close-on-exec: made so by this layer.

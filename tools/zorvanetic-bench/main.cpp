@@ -52,11 +52,10 @@ bool ReadFile(const std::string& path, std::string* bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ParsedCommandLine parsed = ParseBenchOptions(argc, argv);
-  Write(stdout, parsed.out);
-  Write(stderr, parsed.err);
-  if (!parsed.options) return parsed.exit_code;
-  const BenchOptions& options = *parsed.options;
+  int exit_status = 0;
+  const std::optional<BenchOptions> parsed = ReadCommandLine(argc, argv, &exit_status);
+  if (!parsed) return exit_status;
+  const BenchOptions& options = *parsed;
 
   std::string request = kDefaultRequest;
   if (!options.request_file.empty() && !ReadFile(options.request_file, &request)) {
@@ -79,9 +78,10 @@ int main(int argc, char** argv) {
   }
 
   const bool show_progress = options.progress && ::isatty(STDERR_FILENO);
-  LoadResult result = RunLoad(target, sources, request, options, [show_progress](const Progress& now) {
-    if (show_progress) Write(stderr, "\r" + ProgressLine(now) + "\033[K");
-  });
+  LoadResult result =
+      RunLoad(target, sources, request, options, [show_progress](const Progress& now) {
+        if (show_progress) Write(stderr, "\r" + ProgressLine(now) + "\033[K");
+      });
   if (show_progress) Write(stderr, "\r\033[K");
   Write(stdout, options.json ? ReportJson(result) : ReportText(result));
   return result.errors == 0 && result.answered > 0 ? kExitAllAnswered : kExitSomeFailed;

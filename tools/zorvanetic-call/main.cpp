@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "answer_output.h"
-#include "common/version_line.h"
+#include "common/command_line.h"
 #include "options.h"
 #include "wire_view.h"
 #include "zorvanetic/automation/variant.h"
@@ -19,7 +19,7 @@ using namespace zorvanetic::call_tool;
 
 constexpr int kExitAnswered = 0;
 constexpr int kExitTimedOut = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = tools::kExitUsage;
 constexpr int kExitFailed = 3;
 constexpr int kExitNotRead = 4;
 
@@ -93,21 +93,9 @@ int Call(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string error;
-  std::optional<Options> options = ParseOptions(args, error);
-  if (!options) {
-    Write(stderr, "zorvanetic-call: " + error + "\n" + kUsageLine);
-    return kExitUsage;
-  }
-  if (options->help) {
-    Write(stdout, std::string(kUsageLine) + "\n" + kHelpText);
-    return kExitAnswered;
-  }
-  if (options->version) {
-    Write(stdout, tools::VersionLine("zorvanetic-call"));
-    return kExitAnswered;
-  }
+  int exit_status = kExitUsage;
+  std::optional<Options> options = ReadCommandLine(argc, argv, &exit_status);
+  if (!options) return exit_status;
   try {
     return Call(*options);
   } catch (const Error& e) {

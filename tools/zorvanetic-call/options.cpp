@@ -1,49 +1,24 @@
 #include "options.h"
 
-#include <charconv>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "validate.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/name_servers.h"
 
 namespace zorvanetic::call_tool {
+namespace {
 
-const char kUsageLine[] =
+constexpr char kUsage[] =
     "usage: zorvanetic-call --server HOST --port PORT [--app NAME] [--function NAME]\n"
     "                       [--client-app NAME] [--timeout TICKS] [--json | --raw]\n"
     "                       [--wire-encoding utf-8|windows-1252] [--name-server LIST]\n"
     "                       [--max-message-bytes N] [--show-wire] [NAME=VALUE ...]\n";
 
-const char kHelpText[] =
-    "Calls one function of a Zorvanetic server and prints its answer.\n"
-    "\n"
-    "  --server HOST        host name or address of the server (required)\n"
-    "  --port PORT          port on which the server listens (required)\n"
-    "  --app NAME           server application to call (ServerApplicationName)\n"
-    "  --function NAME      server function to call (ServerFunctionName)\n"
-    "  --client-app NAME    name of this calling application (ClientApplicationName)\n"
-    "  --timeout TICKS      time-out in one-second ticks (AnswerTimeOut, default 10);\n"
-    "                       the call ends after TICKS+1 seconds, a negative value never ends it\n"
-    "  --json               print the answer as one JSON object\n"
-    "  --raw                print the answer text exactly as received\n"
-    "  --wire-encoding ENC  utf-8 (default) or windows-1252, as the server expects\n"
-    "  --name-server LIST   look HOST up at these name servers instead of the system's,\n"
-    "                       e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
-    "                       numeric addresses never ask a server)\n"
-    "  --max-message-bytes N  the largest answer taken, in bytes of its text as kept\n"
-    "                       (UTF-8; default 67108864, 64 MiB); a larger one is dropped\n"
-    "                       and the call times out. Memory use stays under about 2.5 N\n"
-    "  --show-wire          also write the request as it was sent and the answer as it\n"
-    "                       came, line by line, to standard error (\"> \" and \"< \" before\n"
-    "                       each line; CR, LF, tab, backslash and other control characters\n"
-    "                       written as \\r, \\n, \\t, \\\\ and \\xNN)\n"
-    "  --help               show this help\n"
-    "  --version            show the version\n"
-    "  NAME=VALUE           a parameter of the call, in order; split at the first '=',\n"
-    "                       the value taken literally (line breaks included)\n"
-    "  --                   what follows is NAME=VALUE only, even if it starts with '--'\n"
-    "\n"
+constexpr char kDescription[] = "Calls one function of a Zorvanetic server and prints its answer.";
+
+constexpr char kFooter[] =
     "Output when answered: FunctionReturnMessage, ServerHostName and ServerPort lines,\n"
     "then one NAME=VALUE line per parameter of the answer.\n"
     "Parameter names must be distinct (without regard to case and surrounding blanks,\n"
@@ -59,154 +34,128 @@ const char kHelpText[] =
     "  4  an answer came but could not be read (wrong version, or the parser's error;\n"
     "     reason on standard error, no parameters printed; --raw still prints the text)\n";
 
-namespace {
+// The values the tool checks itself, as given.
+struct Texts {
+  std::string port, timeout, max_message_bytes, wire_encoding, name_servers, app, function;
+  CLI::Option* app_given = nullptr;
+  CLI::Option* function_given = nullptr;
+};
 
-// Sets `error` and returns false, for the checks below.
-bool Fail(std::string& error, std::string text) {
-  error = std::move(text);
-  return false;
+CLI::Option* AddText(tools::CommandLine& line, const char* name, std::string& value,
+                     const char* type, const char* description) {
+  return line.App().add_option(name, value, description)->type_name(type);
 }
 
-bool ParseInt32(std::string_view text, int32_t& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
+void Declare(tools::CommandLine& line, Options& o, Texts& t, bool& json, bool& raw) {
+  AddText(line, "--server", o.server, "HOST", "host name or address of the server (required)")
+      ->required();
+  AddText(line, "--port", t.port, "PORT", "port on which the server listens (required)")
+      ->required();
+  t.app_given =
+      AddText(line, "--app", t.app, "NAME", "server application to call (ServerApplicationName)");
+  t.function_given = AddText(line, "--function", t.function, "NAME",
+                             "server function to call (ServerFunctionName)");
+  AddText(line, "--client-app", o.client_app, "NAME",
+          "name of this calling application (ClientApplicationName)");
+  AddText(line, "--timeout", t.timeout, "TICKS",
+          "time-out in one-second ticks (AnswerTimeOut, default 10);\n"
+          "the call ends after TICKS+1 seconds, a negative value never ends it");
+  CLI::Option* json_flag = line.AddFlag("--json", json, "print the answer as one JSON object");
+  line.AddFlag("--raw", raw, "print the answer text exactly as received")->excludes(json_flag);
+  AddText(line, "--wire-encoding", t.wire_encoding, "ENC",
+          "utf-8 (default) or windows-1252, as the server expects");
+  AddText(line, "--name-server", t.name_servers, "LIST",
+          "look HOST up at these name servers instead of the system's,\n"
+          "e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
+          "numeric addresses never ask a server)");
+  AddText(line, "--max-message-bytes", t.max_message_bytes, "N",
+          "the largest answer taken, in bytes of its text as kept\n"
+          "(UTF-8; default 67108864, 64 MiB); a larger one is dropped\n"
+          "and the call times out. Memory use stays under about 2.5 N");
+  line.AddFlag("--show-wire", o.show_wire,
+               "also write the request as it was sent and the answer as it\n"
+               "came, line by line, to standard error (\"> \" and \"< \" before\n"
+               "each line; CR, LF, tab, backslash and other control characters\n"
+               "written as \\r, \\n, \\t, \\\\ and \\xNN)");
+  line.AddHelpEntry("NAME=VALUE",
+                    "a parameter of the call, in order; split at the first '=',\n"
+                    "the value taken literally (line breaks included)");
+  line.AddHelpEntry("--", "what follows is NAME=VALUE only, even if it starts with '-'");
+  // NAME=VALUE arguments are what CLI11 leaves over, in order.
+  line.App().allow_extras();
 }
 
-bool ParseSize(std::string_view text, size_t& value) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return !text.empty() && ec == std::errc() && ptr == end && value > 0;
-}
-
-bool ParseEncoding(std::string_view text, platform::WireEncoding& encoding) {
-  if (text == "utf-8") {
-    encoding = platform::WireEncoding::kUtf8;
-    return true;
+// The values CLI11 took as text, checked and stored; the reason when one is not valid.
+std::optional<std::string> Store(const Texts& t, Options& o) {
+  auto number = tools::ParseWholeNumber(t.port, INT32_MIN, INT32_MAX);
+  if (!number) return "--port needs a number";
+  o.port = static_cast<int32_t>(*number);
+  if (!t.timeout.empty()) {
+    number = tools::ParseWholeNumber(t.timeout, INT32_MIN, INT32_MAX);
+    if (!number) return "--timeout needs a number";
+    o.timeout = static_cast<int32_t>(*number);
   }
-  if (text == "windows-1252") {
-    encoding = platform::WireEncoding::kWindows1252;
-    return true;
+  if (*t.app_given) o.app = t.app;
+  if (*t.function_given) o.function = t.function;
+  if (!t.max_message_bytes.empty()) {
+    number = tools::ParseWholeNumber(t.max_message_bytes, 1, INT64_MAX);
+    if (!number) return "--max-message-bytes wants a number of bytes from 1 up";
+    o.max_message_bytes = static_cast<size_t>(*number);
   }
-  return false;
-}
-
-// Stores the value of option `name`; false with `error` set when it is not valid.
-bool StoreValue(Options& o, std::string_view name, const std::string& value, std::string& error) {
-  if (name == "--server") {
-    o.server = value;
-  } else if (name == "--app") {
-    o.app = value;
-  } else if (name == "--function") {
-    o.function = value;
-  } else if (name == "--client-app") {
-    o.client_app = value;
-  } else if (name == "--port") {
-    if (!ParseInt32(value, o.port)) return Fail(error, "--port needs a number");
-  } else if (name == "--timeout") {
-    if (!ParseInt32(value, o.timeout)) return Fail(error, "--timeout needs a number");
-  } else if (name == "--max-message-bytes") {
-    if (!ParseSize(value, o.max_message_bytes)) {
-      return Fail(error, "--max-message-bytes wants a number of bytes from 1 up");
-    }
-  } else if (name == "--name-server") {
+  if (t.wire_encoding == "windows-1252") {
+    o.encoding = platform::WireEncoding::kWindows1252;
+  } else if (!t.wire_encoding.empty() && t.wire_encoding != "utf-8") {
+    return "--wire-encoding is utf-8 or windows-1252";
+  }
+  if (!t.name_servers.empty()) {
     try {
-      platform::SetNameServers(value);
+      platform::SetNameServers(t.name_servers);
     } catch (const Error&) {
-      return Fail(error, "--name-server wants addresses such as 192.0.2.53 or 127.0.0.1:5353");
+      return "--name-server wants addresses such as 192.0.2.53 or 127.0.0.1:5353";
     }
-  } else if (name == "--wire-encoding") {
-    if (!ParseEncoding(value, o.encoding)) {
-      return Fail(error, "--wire-encoding is utf-8 or windows-1252");
-    }
-  } else {
-    return Fail(error, "unknown option " + std::string(name));
   }
-  return true;
+  return std::nullopt;
 }
 
-bool TakesValue(std::string_view name) {
-  return name == "--server" || name == "--port" || name == "--app" || name == "--function" ||
-         name == "--client-app" || name == "--timeout" || name == "--wire-encoding" ||
-         name == "--name-server" || name == "--max-message-bytes";
-}
-
-bool StoreParameter(Options& o, const std::string& arg, std::string& error) {
-  size_t equals = arg.find('=');
-  if (equals == std::string::npos) return Fail(error, "not NAME=VALUE: " + arg);
-  o.parameters.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
-  return true;
-}
-
-bool SetFormat(Options& o, OutputFormat format, bool& format_set, std::string& error) {
-  if (format_set && o.format != format) return Fail(error, "--json and --raw exclude each other");
-  o.format = format;
-  format_set = true;
-  return true;
+// The free arguments: before "--" an option CLI11 did not know, else NAME=VALUE.
+std::optional<std::string> StoreParameters(const std::vector<std::string>& free, Options& o) {
+  bool only_parameters = false;
+  for (const std::string& arg : free) {
+    if (!only_parameters && arg == "--") {
+      only_parameters = true;
+      continue;
+    }
+    if (!only_parameters && arg.starts_with("--")) {
+      return "The following argument was not expected: " + arg;
+    }
+    size_t equals = arg.find('=');
+    if (equals == std::string::npos) return "not NAME=VALUE: " + arg;
+    o.parameters.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<Options> ReadCommandLine(int argc, const char* const* argv, int* exit_status) {
   Options o;
-  bool server_set = false, port_set = false, format_set = false, only_parameters = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (only_parameters || !arg.starts_with("--")) {
-      if (!StoreParameter(o, arg, error)) return std::nullopt;
-      continue;
-    }
-    if (arg == "--") {
-      only_parameters = true;
-      continue;
-    }
-    if (arg == "--help") {
-      o.help = true;
-      return o;
-    }
-    if (arg == "--version") {
-      o.version = true;
-      return o;
-    }
-    if (arg == "--show-wire") {
-      o.show_wire = true;
-      continue;
-    }
-    if (arg == "--json" || arg == "--raw") {
-      OutputFormat format = arg == "--json" ? OutputFormat::kJson : OutputFormat::kRaw;
-      if (!SetFormat(o, format, format_set, error)) return std::nullopt;
-      continue;
-    }
-    std::string name = arg, value;
-    size_t equals = arg.find('=');
-    if (equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-    } else if (TakesValue(name)) {
-      if (i + 1 == args.size()) {
-        Fail(error, name + " needs a value");
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (!TakesValue(name)) {
-      Fail(error, "unknown option " + name);
-      return std::nullopt;
-    }
-    if (!StoreValue(o, name, value, error)) return std::nullopt;
-    server_set |= name == "--server";
-    port_set |= name == "--port";
-  }
-  if (!server_set) {
-    Fail(error, "--server is required");
+  Texts t;
+  bool json = false, raw = false;
+  tools::CommandLine line("zorvanetic-call", kUsage, kDescription, kFooter);
+  Declare(line, o, t, json, raw);
+  if (std::optional<int> status = line.Parse(argc, argv)) {
+    *exit_status = *status;
     return std::nullopt;
   }
-  if (!port_set) {
-    Fail(error, "--port is required");
+  std::optional<std::string> reason = Store(t, o);
+  if (!reason) reason = StoreParameters(line.App().remaining(), o);
+  std::string error;
+  if (!reason && !ValidateOptions(o, error)) reason = error;
+  if (reason) {
+    *exit_status = line.UsageError(*reason);
     return std::nullopt;
   }
-  if (!ValidateOptions(o, error)) return std::nullopt;
+  o.format = json ? OutputFormat::kJson : raw ? OutputFormat::kRaw : OutputFormat::kLines;
   return o;
 }
 

@@ -23,17 +23,12 @@ struct Options {
   OutputFormat format = OutputFormat::kLines;
   platform::WireEncoding encoding = platform::WireEncoding::kUtf8;
   std::vector<std::pair<std::string, std::string>> parameters;  // in command-line order
-  bool help = false;
-  bool version = false;
   bool show_wire = false;  // the request and the answer as they went, on standard error
   size_t max_message_bytes = RpcClientSU::kDefaultMaxMessageBytes;
 };
 
-// Parses the command line (without the program name). On a usage error returns
-// nothing and sets `error` to a one-line reason.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
-
-extern const char kUsageLine[];
-extern const char kHelpText[];
+// Reads the command line. Nothing, with `exit_status` set, when the tool is to leave
+// at once: the help or the version was printed, or a usage error.
+std::optional<Options> ReadCommandLine(int argc, const char* const* argv, int* exit_status);
 
 }  // namespace zorvanetic::call_tool

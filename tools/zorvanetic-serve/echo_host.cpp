@@ -10,30 +10,7 @@
 
 namespace zorvanetic::serve_tool {
 
-using tools::JsonString;
-
-namespace {
-
-void AddField(std::string& out, const char* key, const std::string& json_value) {
-  out += out.size() == 1 ? "" : ",";
-  out += JsonString(key);
-  out += ":";
-  out += json_value;
-}
-
-// [name, value] pairs; the empty list (its one placeholder column) gives [].
-std::string JsonParameters(const TextArray& list) {
-  const int32_t columns = list.UpperBound(2);
-  if (columns == 1 && list.At(1, 1).empty() && list.At(2, 1).empty()) return "[]";
-  std::string out = "[";
-  for (int32_t i = 1; i <= columns; ++i) {
-    if (i > 1) out += ",";
-    out += "[" + JsonString(list.At(1, i)) + "," + JsonString(list.At(2, i)) + "]";
-  }
-  return out + "]";
-}
-
-}  // namespace
+using tools::Json;
 
 EchoHost::EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOptions& options)
     : loop_(loop), server_(server), options_(options) {
@@ -43,17 +20,21 @@ EchoHost::EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOp
 std::string EchoHost::LogLine(int16_t id) {
   TextArray list;
   server_.GetParametersList(id, list);
-  std::string out = "{";
-  AddField(out, "RequestID", std::to_string(id));
-  AddField(out, "ClientAddress", JsonString(server_.ClientAddress(id)));
-  AddField(out, "ClientPort", std::to_string(server_.ClientPort(id)));
-  AddField(out, "ClientHostName", JsonString(server_.ClientHostName(id)));
-  AddField(out, "ClientApplicationName", JsonString(server_.ClientApplicationName(id)));
-  AddField(out, "ServerAddress", JsonString(server_.ServerAddress(id)));
-  AddField(out, "ServerApplicationName", JsonString(server_.ServerApplicationName(id)));
-  AddField(out, "ServerFunctionName", JsonString(server_.ServerFunctionName(id)));
-  AddField(out, "Parameters", JsonParameters(list));
-  return out + "}";
+  // [name, value] pairs; the empty list (its one placeholder column) gives [].
+  Json parameters = Json::array();
+  const int32_t columns = list.UpperBound(2);
+  if (columns > 1 || !list.At(1, 1).empty() || !list.At(2, 1).empty()) {
+    for (int32_t i = 1; i <= columns; ++i) parameters.push_back({list.At(1, i), list.At(2, i)});
+  }
+  return tools::JsonText({{"RequestID", id},
+                          {"ClientAddress", server_.ClientAddress(id)},
+                          {"ClientPort", server_.ClientPort(id)},
+                          {"ClientHostName", server_.ClientHostName(id)},
+                          {"ClientApplicationName", server_.ClientApplicationName(id)},
+                          {"ServerAddress", server_.ServerAddress(id)},
+                          {"ServerApplicationName", server_.ServerApplicationName(id)},
+                          {"ServerFunctionName", server_.ServerFunctionName(id)},
+                          {"Parameters", std::move(parameters)}});
 }
 
 void EchoHost::OnRequest(int16_t id) {

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/version_line.h"
 #include "echo_host.h"
 #include "serve_options.h"
 #include "workers.h"
@@ -17,9 +16,6 @@
 #include "zorvanetic/server/rpc_server_mu.h"
 
 namespace {
-
-using zorvanetic::serve_tool::kHelpText;
-using zorvanetic::serve_tool::kUsageLine;
 
 // SIGINT and SIGTERM are blocked in every thread and taken by one waiting thread,
 // which asks the loop to stop: no work at all happens in a signal handler.
@@ -69,21 +65,9 @@ int main(int argc, char** argv) {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string error;
-  auto options = zorvanetic::serve_tool::ParseServeOptions(args, &error);
-  if (!options) {
-    std::fprintf(stderr, "zorvanetic-serve: %s\n%s\n", error.c_str(), kUsageLine);
-    return 2;
-  }
-  if (options->help) {
-    std::printf("%s\n\n%s", kUsageLine, kHelpText);
-    return 0;
-  }
-  if (options->version) {
-    std::fputs(zorvanetic::tools::VersionLine("zorvanetic-serve").c_str(), stdout);
-    return 0;
-  }
+  int exit_status = 0;
+  auto options = zorvanetic::serve_tool::ReadCommandLine(argc, argv, &exit_status);
+  if (!options) return exit_status;
   if (options->processes > 1) {
     return zorvanetic::serve_tool::RunWorkers(
         *options, [&options](int32_t port, const std::function<void()>& listening) {

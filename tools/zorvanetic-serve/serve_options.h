@@ -17,16 +17,10 @@ struct ServeOptions {
   int32_t processes = 1;  // workers sharing the port
   size_t max_message_bytes = size_t{64} << 20;
   int32_t idle_timeout = 60;  // seconds; 0: never
-  bool help = false;
-  bool version = false;
 };
 
-// Reads the command line (without the program name). On a usage error returns
-// nullopt and puts the reason into `error`.
-std::optional<ServeOptions> ParseServeOptions(const std::vector<std::string>& args,
-                                              std::string* error);
-
-extern const char kUsageLine[];
-extern const char kHelpText[];
+// Reads the command line. Nothing, with `exit_status` set, when the tool is to leave
+// at once: the help or the version was printed, or a usage error.
+std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv, int* exit_status);
 
 }  // namespace zorvanetic::serve_tool

@@ -4,31 +4,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "common/version_line.h"
+#include "common/command_line.h"
 #include "zorvanetic/surface/runtime/entry_points.h"
 #include "zorvanetic/surface/typelib/type_library_text.h"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr char kUsage[] =
     "usage: zorvanetic-typelib [--idl | --json]\n"
     "       zorvanetic-typelib --register LIBRARY | --unregister LIBRARY\n";
 
-constexpr const char* kHelp =
-    "\n"
-    "Prints the Zorvanetic type library, or registers a library file.\n"
-    "\n"
-    "  --idl                  the type library as IDL text (the default): classes,\n"
-    "                         interfaces and every member with its dispatch id\n"
-    "  --json                 the same as one JSON document\n"
-    "  --register LIBRARY     load LIBRARY (a path to libzorvanetic.so) and call its\n"
-    "                         DllRegisterServer: records its classes in the registry\n"
-    "  --unregister LIBRARY   load LIBRARY and call its DllUnregisterServer\n"
-    "  --help                 show this help\n"
-    "  --version              show the version\n"
-    "\n"
+constexpr char kDescription[] = "Prints the Zorvanetic type library, or registers a library file.";
+
+constexpr char kFooter[] =
     "The registry file is $ZORVANETIC_REGISTRY, else $XDG_DATA_HOME/zorvanetic/registry,\n"
     "else ~/.local/share/zorvanetic/registry.\n"
     "Exit codes: 0 done, 1 the library could not be loaded or its entry point failed,\n"
@@ -36,13 +28,13 @@ constexpr const char* kHelp =
 
 // A LIBRARY argument names a file: one without a slash is taken in the current
 // folder, never searched for along the library path.
-std::string LibraryPath(const char* argument) {
+std::string LibraryPath(const std::string& argument) {
   std::string path = argument;
   if (path.find('/') == std::string::npos) path = "./" + path;
   return path;
 }
 
-int CallEntryPoint(const char* argument, const char* symbol) {
+int CallEntryPoint(const std::string& argument, const char* symbol) {
   const std::string path = LibraryPath(argument);
   const char* library = path.c_str();
   void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
@@ -67,28 +59,37 @@ int CallEntryPoint(const char* argument, const char* symbol) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string option = argc > 1 ? argv[1] : "--idl";
-  if (argc == 2 && option == "--help") {
-    std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
-    return 0;
+  bool idl = false, json = false;
+  std::string register_library, unregister_library;
+  zorvanetic::tools::CommandLine line("zorvanetic-typelib", kUsage, kDescription, kFooter);
+  std::vector<CLI::Option*> actions = {
+      line.AddFlag("--idl", idl,
+                   "the type library as IDL text (the default): classes,\n"
+                   "interfaces and every member with its dispatch id"),
+      line.AddFlag("--json", json, "the same as one JSON document"),
+      line.App()
+          .add_option("--register", register_library,
+                      "load LIBRARY (a path to libzorvanetic.so) and call its\n"
+                      "DllRegisterServer: records its classes in the registry")
+          ->type_name("LIBRARY"),
+      line.App()
+          .add_option("--unregister", unregister_library,
+                      "load LIBRARY and call its DllUnregisterServer")
+          ->type_name("LIBRARY"),
+  };
+  for (CLI::Option* action : actions) {
+    for (CLI::Option* other : actions) {
+      if (other != action) action->excludes(other);
+    }
   }
-  if (argc == 2 && option == "--version") {
-    std::fputs(zorvanetic::tools::VersionLine("zorvanetic-typelib").c_str(), stdout);
-    return 0;
-  }
-  if (argc <= 2 && option == "--idl") {
-    std::fputs(zorvanetic::surface::TypeLibraryIdl().c_str(), stdout);
-    return 0;
-  }
-  if (argc == 2 && option == "--json") {
+  if (std::optional<int> status = line.Parse(argc, argv)) return *status;
+
+  if (json) {
     std::fputs(zorvanetic::surface::TypeLibraryJson().c_str(), stdout);
     return 0;
   }
-  if (argc == 3 && option == "--register") return CallEntryPoint(argv[2], "DllRegisterServer");
-  if (argc == 3 && option == "--unregister") {
-    return CallEntryPoint(argv[2], "DllUnregisterServer");
-  }
-  std::fputs(kUsage, stderr);
-  return 2;
+  if (*actions[2]) return CallEntryPoint(register_library, "DllRegisterServer");
+  if (*actions[3]) return CallEntryPoint(unregister_library, "DllUnregisterServer");
+  std::fputs(zorvanetic::surface::TypeLibraryIdl().c_str(), stdout);
+  return 0;
 }

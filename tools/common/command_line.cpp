@@ -1,0 +1,110 @@
+#include "common/command_line.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "common/version_line.h"
+
+namespace zorvanetic::tools {
+namespace {
+
+constexpr size_t kDescriptionColumn = 25;
+
+void Write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+// "  LABEL   description", the description's further lines under its first; a label
+// too long for the column puts the description on the next line.
+std::string Entry(const std::string& label, const std::string& description) {
+  std::string out = "  " + label;
+  const std::string indent(kDescriptionColumn, ' ');
+  if (out.size() + 2 > kDescriptionColumn) {
+    out += "\n" + indent;
+  } else {
+    out.append(kDescriptionColumn - out.size(), ' ');
+  }
+  for (char c : description) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+  return out + "\n";
+}
+
+std::string Label(const CLI::Option& option) {
+  std::string label = option.get_name(false, true);
+  if (option.get_type_size() != 0 && !option.get_type_name().empty()) {
+    label += " " + option.get_type_name();
+  }
+  return label;
+}
+
+}  // namespace
+
+CommandLine::CommandLine(std::string tool, std::string usage, std::string description,
+                         std::string footer)
+    : tool_(std::move(tool)),
+      usage_(std::move(usage)),
+      description_(std::move(description)),
+      footer_(std::move(footer)),
+      app_(description_, tool_) {
+  app_.set_help_flag("--help", "show this help");
+  app_.set_version_flag("--version", "", "show the version");
+  // An option given twice takes its last value.
+  app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+CLI::Option* CommandLine::AddFlag(const std::string& name, bool& value,
+                                  const std::string& description) {
+  return app_.add_flag(name, value, description)->disable_flag_override();
+}
+
+void CommandLine::AddHelpEntry(std::string label, std::string description) {
+  extra_entries_.emplace_back(std::move(label), std::move(description));
+}
+
+std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
+  try {
+    app_.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    Write(stdout, Help());
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    Write(stdout, VersionLine(tool_));
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what());
+  }
+  return std::nullopt;
+}
+
+int CommandLine::UsageError(std::string_view reason) const {
+  Write(stderr, tool_ + ": " + std::string(reason) + "\n" + usage_);
+  return kExitUsage;
+}
+
+std::string CommandLine::Help() const {
+  std::string out = usage_ + "\n" + description_ + "\n\n";
+  for (const CLI::Option* option : app_.get_options()) {
+    if (option->get_name() == "--help" || option->get_name() == "--version") continue;
+    out += Entry(Label(*option), option->get_description());
+  }
+  for (const auto& [label, description] : extra_entries_) out += Entry(label, description);
+  out += Entry("--help", app_.get_help_ptr()->get_description());
+  out += Entry("--version", app_.get_version_ptr()->get_description());
+  if (!footer_.empty()) out += "\n" + footer_;
+  return out;
+}
+
+std::optional<long long> ParseWholeNumber(std::string_view text, long long low, long long high) {
+  long long value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace zorvanetic::tools

@@ -8,15 +8,16 @@ namespace {
 // The loops made for threads that installed none, one per thread.
 platform::ThreadOwned<platform::EventLoop> own_loops;
 
-thread_local platform::EventLoop* host_loop = nullptr;
+// The loop each thread installed, if any.
+platform::ThreadOwned<platform::EventLoop*> installed_loops;
 
 }  // namespace
 
 platform::EventLoop& HostLoop() {
-  if (host_loop != nullptr) return *host_loop;
+  if (platform::EventLoop* installed = installed_loops.Get()) return *installed;
   return own_loops.Get();
 }
 
-void SetHostLoop(platform::EventLoop* loop) { host_loop = loop; }
+void SetHostLoop(platform::EventLoop* loop) { installed_loops.Get() = loop; }
 
 }  // namespace zorvanetic::surface

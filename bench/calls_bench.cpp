@@ -373,7 +373,8 @@ void ParseRows() {
     const auto keys = fields.Keys();
     zorvanetic::ParameterList params;
     const double parse = Throughput(request.size(), [&] {
-      zorvanetic::ParseMessage(request, fields.received_version, keys, params, "Bench");
+      auto error = zorvanetic::ParseMessage(request, fields.received_version, keys, params);
+      benchmark::DoNotOptimize(error);
       benchmark::ClobberMemory();
     });
     const double scan = Throughput(request.size(), [&] {

@@ -23,15 +23,13 @@ using testing::ParsedFields;
 
 template <typename Owner>
 void CompareWithReference(std::string_view text) {
-  std::vector<Box>& boxes = CapturedBoxes();
-  boxes.clear();
   Owner mine;
   mine.client_address = "old";
   Owner theirs = mine;
   ParameterList params;
   params.SetParameterValue("Old", Variant("list"));
   const auto my_keys = mine.Keys();
-  ParseMessage(text, mine.received_version, my_keys, params, "Fuzz");
+  const std::optional<Error> error = ParseMessage(text, mine.received_version, my_keys, params);
   const auto their_keys = theirs.Keys();
   const reference::ParseOutcome outcome =
       reference::Parse(text, theirs.received_version, their_keys);
@@ -47,12 +45,11 @@ void CompareWithReference(std::string_view text) {
   for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
   Check(got == (outcome.params_rebuilt ? outcome.params : Columns{{"Old", "list"}}), "parameters");
   if (outcome.error == 0) {
-    Check(boxes.empty(), "a box without an error");
+    Check(!error, "an error where there is none");
   } else {
-    Check(boxes.size() == 1 &&
-              boxes[0].text ==
-                  ErrorBoxText(outcome.error, DescribeError(static_cast<ErrorCode>(outcome.error))),
-          "the error box");
+    Check(error && error->Number() == outcome.error &&
+              error->Description() == DescribeError(static_cast<ErrorCode>(outcome.error)),
+          "the error");
   }
 }
 

@@ -35,7 +35,9 @@ void RpcClientSU::Impl::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
     received_stream_.append(piece);
     if (!end_detector_.Feed(piece)) return;
 
-    ParseAnswer();
+    if (std::optional<Error> error = ParseAnswer()) {
+      platform::ShowMessageBox(ErrorBoxText(error->Number(), error->Description()), kParserTitle);
+    }
     if (!same_call()) return;
     WinsockClient.Close();
     if (!WaitClosed(false) || !same_call()) return;
@@ -59,7 +61,7 @@ void RpcClientSU::Impl::RejectOversizedAnswer() {
 
 void RpcClientSU::Impl::WinsockClient_SendComplete() { send_completed_ = true; }
 
-void RpcClientSU::Impl::ParseAnswer() {
+std::optional<Error> RpcClientSU::Impl::ParseAnswer() {
   const std::array<ParserKey, 9> keys = {{
       {"ClientAddress:", &client_address_, nullptr},
       {"ClientPort:", nullptr, &client_port_},
@@ -71,7 +73,7 @@ void RpcClientSU::Impl::ParseAnswer() {
       {"ServerFunctionName:", &server_function_name_, nullptr},
       {"FunctionReturnMessage:", &function_return_message_, nullptr},
   }};
-  ParseMessage(received_stream_, received_version_, keys, params_, kParserTitle);
+  return ParseMessage(received_stream_, received_version_, keys, params_);
 }
 
 }  // namespace zorvanetic

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "record/end_of_message_detector.h"
+#include "zorvanetic/automation/error.h"
 #include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/lifetime.h"
@@ -30,7 +31,8 @@ struct RpcClientSU::Impl {
 
   // The request composer and the answer parser.
   void ComposeRequestText(std::string& request);
-  void ParseAnswer();
+  // The answer into the control's fields; the parser's error, reported by the caller.
+  std::optional<Error> ParseAnswer();
   // Closes the socket after an oversized answer and reports it.
   void RejectOversizedAnswer();
   // Yields until the socket reads closed; a socket failure counts as closed when `quiet`.

@@ -8,7 +8,6 @@
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
 #include "zorvanetic/automation/variant.h"
-#include "zorvanetic/platform/message_box.h"
 #include "zorvanetic/record/message_keys.h"
 
 namespace zorvanetic {
@@ -152,26 +151,26 @@ void StoreParameters(std::string_view text, ParameterList& params, ParseCache::I
 
 }  // namespace
 
-void ParseMessage(std::string_view text, std::string& received_version,
-                  std::span<const ParserKey> keys, ParameterList& params,
-                  std::string_view error_title, ParseCache& cache) {
+std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
+                                  std::span<const ParserKey> keys, ParameterList& params,
+                                  ParseCache& cache) {
   ParseCache::Impl& state = cache.impl();
   try {
     IndexText(text, keys, state);
     ReadVersionOnce(text, received_version, state);
-    if (state.version != keys::kVersionValue) return;
+    if (state.version != keys::kVersionValue) return std::nullopt;
     StoreKeys(text, keys, state);
     StoreParameters(text, params, state);
   } catch (const Error& error) {
-    platform::ShowMessageBox(ErrorBoxText(error.Number(), error.Description()), error_title);
+    return error;
   }
+  return std::nullopt;
 }
 
-void ParseMessage(std::string_view text, std::string& received_version,
-                  std::span<const ParserKey> keys, ParameterList& params,
-                  std::string_view error_title) {
+std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
+                                  std::span<const ParserKey> keys, ParameterList& params) {
   ParseCache once;
-  ParseMessage(text, received_version, keys, params, error_title, once);
+  return ParseMessage(text, received_version, keys, params, once);
 }
 
 }  // namespace zorvanetic

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -19,13 +21,14 @@ struct ParserKey {
 };
 
 // Parses a request or an answer into its owner's fields: the version check, then
-// each key of `keys` in order, then the parameters into `params`. Never throws:
-// an error is reported in the message box under `error_title` and ends the parse,
-// leaving the fields written before it. Linear in the length of the text. At most
+// each key of `keys` in order, then the parameters into `params`. Never throws and
+// shows nothing: an error ends the parse, leaving the fields written before it, and
+// is returned for the caller to report. Linear in the length of the text. At most
 // 16 keys are looked for (the request and answer tables have 7 and 9).
-void ParseMessage(std::string_view text, std::string& received_version,
-                  std::span<const ParserKey> keys, ParameterList& params,
-                  std::string_view error_title);
+[[nodiscard]] std::optional<Error> ParseMessage(std::string_view text,
+                                                std::string& received_version,
+                                                std::span<const ParserKey> keys,
+                                                ParameterList& params);
 
 // What one owner's parses keep from one to the next while its text grows at its end
 // (a held request whose connection goes on sending), so that each parse costs only
@@ -52,8 +55,9 @@ class ParseCache {
 };
 
 // ParseMessage for a text that may have grown since the last parse with `cache`.
-void ParseMessage(std::string_view text, std::string& received_version,
-                  std::span<const ParserKey> keys, ParameterList& params,
-                  std::string_view error_title, ParseCache& cache);
+[[nodiscard]] std::optional<Error> ParseMessage(std::string_view text,
+                                                std::string& received_version,
+                                                std::span<const ParserKey> keys,
+                                                ParameterList& params, ParseCache& cache);
 
 }  // namespace zorvanetic

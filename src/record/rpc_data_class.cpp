@@ -3,6 +3,7 @@
 #include <array>
 
 #include "record/message_parser.h"
+#include "zorvanetic/platform/message_box.h"
 #include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/message_keys.h"
 
@@ -48,6 +49,13 @@ void RPCDataClass::SetReceivedStream(std::string text) {
 }
 
 void RPCDataClass::ParseReceivedData() {
+  if (std::optional<Error> error = ParseRequest()) {
+    platform::ShowMessageBox(ErrorBoxText(error->Number(), error->Description()),
+                             "Server ParseReceivedData");
+  }
+}
+
+std::optional<Error> RPCDataClass::ParseRequest() {
   const std::array<ParserKey, 7> request_keys = {{
       {keys::kClientAddress, &client_address_, nullptr},
       {keys::kClientPort, nullptr, &client_port_},
@@ -58,8 +66,7 @@ void RPCDataClass::ParseReceivedData() {
       {keys::kServerFunctionName, &server_function_name_, nullptr},
   }};
   if (!parse_cache_) parse_cache_ = std::make_unique<ParseCache>();
-  ParseMessage(received_stream_, received_version_, request_keys, params_,
-               "Server ParseReceivedData", *parse_cache_);
+  return ParseMessage(received_stream_, received_version_, request_keys, params_, *parse_cache_);
 }
 
 std::string RPCDataClass::PrepareMessage(const Variant& local_port,

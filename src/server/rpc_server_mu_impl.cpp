@@ -12,6 +12,7 @@ namespace zorvanetic {
 namespace {
 
 constexpr const char* kDataArrivalTitle = "Server DataArrival";
+constexpr const char* kParserTitle = "Server ParseReceivedData";
 
 }  // namespace
 
@@ -105,7 +106,9 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
     slot->announced = true;
     idle.Forget(index);
     const uint64_t connection = slot->connection;
-    record->ParseReceivedData();
+    if (std::optional<Error> error = record->ParseRequest()) {
+      platform::ShowMessageBox(ErrorBoxText(error->Number(), error->Description()), kParserTitle);
+    }
     if (!alive || !StillServing(index, connection, record.get())) return;
     record.reset();  // the host's ReturnFunction inside the event then frees it at once
     int16_t request_id = static_cast<int16_t>(index);

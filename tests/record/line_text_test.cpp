@@ -197,7 +197,7 @@ Owner ReadBack(const std::string& text, const ParameterList& sent) {
   Owner owner;
   ParameterList read;
   const auto keys = owner.Keys();
-  ParseMessage(text, owner.received_version, keys, read, "ParseReceivedData");
+  EXPECT_FALSE(ParseMessage(text, owner.received_version, keys, read));
   EXPECT_EQ(read.Columns(), sent.Columns());
   for (int32_t i = 1; i <= std::min(sent.Columns(), read.Columns()); ++i) {
     EXPECT_EQ(read.Name(i), sent.Name(i));

@@ -54,7 +54,7 @@ TEST(ParseMessage, ReadsTheWorkedAnswerWithTheAnswerTable) {
   AnswerOwner owner;
   ParameterList params;
   const auto keys = owner.Keys();
-  ParseMessage(kWorkedAnswer, owner.received_version, keys, params, "Client ParseReceivedData");
+  EXPECT_FALSE(ParseMessage(kWorkedAnswer, owner.received_version, keys, params));
   EXPECT_EQ(owner.received_version, "1.0");
   EXPECT_EQ(owner.client_address, "192.0.2.20");
   EXPECT_EQ(owner.client_port, 1055);
@@ -162,10 +162,9 @@ TEST(ParseMessage, ReadsRequestsAsTheFormatAllows) {
     ParameterList params;
     params.SetParameterValue("old", Variant("list"));
     const auto keys = owner.Keys();
-    MessageBoxRecorder boxes;
-    ParseMessage(std::string(kVersionLine) + c.body, owner.received_version, keys, params,
-                 "Server ParseReceivedData");
-    EXPECT_TRUE(boxes.boxes().empty()) << c.label;
+    EXPECT_FALSE(
+        ParseMessage(std::string(kVersionLine) + c.body, owner.received_version, keys, params))
+        << c.label;
     EXPECT_EQ(owner.client_address, c.expected.client_address) << c.label;
     EXPECT_EQ(owner.client_port, c.expected.client_port) << c.label;
     EXPECT_EQ(owner.server_function_name, c.expected.server_function_name) << c.label;
@@ -199,12 +198,10 @@ TEST(ParseMessage, WrongVersionChangesOnlyTheVersion) {
     ParameterList params;
     params.SetParameterValue("Kept", Variant("yes"));
     const auto keys = owner.Keys();
-    MessageBoxRecorder boxes;
-    ParseMessage(c.text, owner.received_version, keys, params, "Server ParseReceivedData");
+    EXPECT_FALSE(ParseMessage(c.text, owner.received_version, keys, params)) << c.text;
     EXPECT_EQ(owner.received_version, c.version) << c.text;
     EXPECT_EQ(owner.client_address, c.read ? "A" : "before") << c.text;
     EXPECT_EQ(params.GetParameterValue("Kept"), c.read ? "" : "yes") << c.text;
-    EXPECT_TRUE(boxes.boxes().empty()) << c.text;
   }
 }
 
@@ -217,7 +214,7 @@ TEST(ParseMessage, AnswerWithAnotherVersionLeavesTheClientAsItWas) {
   std::string answer = kWorkedAnswer;
   answer.replace(answer.find("1.0"), 3, "2.0");
   const auto keys = owner.Keys();
-  ParseMessage(answer, owner.received_version, keys, params, "Client ParseReceivedData");
+  EXPECT_FALSE(ParseMessage(answer, owner.received_version, keys, params));
   EXPECT_EQ(owner.received_version, "2.0");
   EXPECT_EQ(owner.function_return_message, "previous");
   EXPECT_EQ(owner.server_port, 12);
@@ -232,7 +229,7 @@ TEST(ParseMessage, MissingTextKeysGiveEmptyText) {
   std::string answer = kWorkedAnswer;
   answer.erase(answer.find("FunctionReturnMessage:OK\r\n"), 26);
   const auto keys = owner.Keys();
-  ParseMessage(answer, owner.received_version, keys, params, "Client ParseReceivedData");
+  EXPECT_FALSE(ParseMessage(answer, owner.received_version, keys, params));
   EXPECT_EQ(owner.function_return_message, "");
   EXPECT_EQ(owner.server_host_name, "SRV1");
 }
@@ -244,7 +241,7 @@ TEST(ParseMessage, ReturnMessageWithALineBreakArrivesCut) {
   AnswerOwner owner;
   ParameterList params;
   const auto keys = owner.Keys();
-  ParseMessage(answer, owner.received_version, keys, params, "Client ParseReceivedData");
+  EXPECT_FALSE(ParseMessage(answer, owner.received_version, keys, params));
   EXPECT_EQ(owner.function_return_message, "first");
 }
 
@@ -284,17 +281,17 @@ TEST(ParseReceivedData, ReportsABadNumberAndKeepsWhatItWrote) {
   }
 }
 
-TEST(ParseMessage, AnswerParserReportsUnderItsOwnTitle) {
+TEST(ParseMessage, AnswerParserReturnsItsErrorAndShowsNothing) {
   AnswerOwner owner;
   ParameterList params;
   std::string answer = kWorkedAnswer;
   answer.replace(answer.find("ServerPort:5000"), 15, "ServerPort:x");
   const auto keys = owner.Keys();
   MessageBoxRecorder boxes;
-  ParseMessage(answer, owner.received_version, keys, params, "Client ParseReceivedData");
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text, "Errore n.13: Type mismatch");
-  EXPECT_EQ(boxes.boxes()[0].title, "Client ParseReceivedData");
+  std::optional<Error> error = ParseMessage(answer, owner.received_version, keys, params);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(ErrorBoxText(error->Number(), error->Description()), "Errore n.13: Type mismatch");
+  EXPECT_TRUE(boxes.boxes().empty());
   EXPECT_EQ(owner.client_application_name, "Orders");
   EXPECT_EQ(owner.server_host_name, "");
 }
@@ -320,13 +317,14 @@ TEST(ParseMessage, ParameterCounterStopsAt32767) {
     RequestOwner owner;
     ParameterList params;
     const auto keys = owner.Keys();
-    MessageBoxRecorder boxes;
-    ParseMessage(ManyParameters(c.count), owner.received_version, keys, params, "Title");
+    std::optional<Error> error =
+        ParseMessage(ManyParameters(c.count), owner.received_version, keys, params);
     EXPECT_EQ(params.Columns(), c.stored) << c.count;
     EXPECT_EQ(params.Value(c.stored), std::to_string(c.stored)) << c.count;
-    ASSERT_EQ(boxes.boxes().size(), c.reported ? 1u : 0u) << c.count;
+    ASSERT_EQ(error.has_value(), c.reported) << c.count;
     if (c.reported) {
-      EXPECT_EQ(boxes.boxes()[0].text, "Errore n.6: Overflow");
+      EXPECT_EQ(error->Number(), 6);
+      EXPECT_EQ(error->Description(), "Overflow");
     }
   }
 }

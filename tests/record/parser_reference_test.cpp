@@ -35,9 +35,8 @@ void ExpectSameAsReference(const std::string& text, const std::string& label,
 
   ParameterList params;
   params.SetParameterValue("Old", Variant("list"));
-  MessageBoxRecorder boxes;
   const auto my_keys = mine.Keys();
-  ParseMessage(text, mine.received_version, my_keys, params, "T");
+  const std::optional<Error> error = ParseMessage(text, mine.received_version, my_keys, params);
   const auto their_keys = theirs.Keys();
   const reference::ParseOutcome outcome =
       reference::Parse(text, theirs.received_version, their_keys);
@@ -63,12 +62,11 @@ void ExpectSameAsReference(const std::string& text, const std::string& label,
     reached->errors += outcome.error != 0;
   }
   if (outcome.error == 0) {
-    ASSERT_TRUE(boxes.boxes().empty()) << label;
+    ASSERT_FALSE(error) << label;
   } else {
-    ASSERT_EQ(boxes.boxes().size(), 1u) << label;
-    ASSERT_EQ(boxes.boxes()[0].text,
-              ErrorBoxText(outcome.error, DescribeError(static_cast<ErrorCode>(outcome.error))))
-        << label;
+    ASSERT_TRUE(error) << label;
+    ASSERT_EQ(error->Number(), outcome.error) << label;
+    ASSERT_EQ(error->Description(), DescribeError(static_cast<ErrorCode>(outcome.error))) << label;
   }
 }
 
@@ -134,10 +132,9 @@ TEST(ParserReference, ReparsingIntoTheSameListLeavesNothingBehind) {
   };
   AnswerOwner owner;
   ParameterList params;
-  MessageBoxRecorder boxes;
   const auto keys = owner.Keys();
   for (size_t i = 0; i < std::size(texts); ++i) {
-    ParseMessage(texts[i], owner.received_version, keys, params, "T");
+    EXPECT_FALSE(ParseMessage(texts[i], owner.received_version, keys, params)) << i;
     Columns got;
     for (int32_t c = 1; c <= params.Columns(); ++c)
       got.emplace_back(params.Name(c), params.Value(c));
@@ -146,7 +143,6 @@ TEST(ParserReference, ReparsingIntoTheSameListLeavesNothingBehind) {
                                                                 : i == 1 ? "b"
                                                                          : "");
   }
-  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 // Random messages made of lines: a separator (mostly CR LF), a key or marker, and a

@@ -83,7 +83,7 @@ TEST(RPCDataClass, NonAsciiNamesAndValuesRoundTrip) {
   AnswerOwner owner;
   ParameterList answer_params;
   const auto keys = owner.Keys();
-  ParseMessage(answer, owner.received_version, keys, answer_params, "Client ParseReceivedData");
+  EXPECT_FALSE(ParseMessage(answer, owner.received_version, keys, answer_params));
   EXPECT_EQ(owner.server_host_name, "sérvér");
   EXPECT_EQ(owner.function_return_message, "Fatto ✓");
   EXPECT_EQ(owner.client_host_name, "höst");

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/object.h"
 #include "zorvanetic/automation/text_array.h"
 #include "zorvanetic/automation/variant.h"
@@ -63,6 +65,9 @@ class ZORVANETIC_API RPCDataClass : public Object {
   // Parses ReceivedStream as a request; reports errors in the box
   // "Server ParseReceivedData" and never throws.
   void ParseReceivedData();
+  // Parses ReceivedStream as a request and reports nothing: the error that ended the
+  // parse (the fields written before it stay), or nothing when it went through.
+  std::optional<Error> ParseRequest();
   // The answer text, with `local_port` and `local_host_name` as the server's port and name.
   // Fails with 5 when a field that travels unescaped holds CR or LF.
   std::string PrepareMessage(const Variant& local_port, const Variant& local_host_name) const;

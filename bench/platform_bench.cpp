@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/timer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/wire_codec.h"
+#include "platform/socket/wire_codec.h"
 #include "record/search_reference.h"
 #include "record/worked_messages.h"
 #include "zorvanetic/server/rpc_server_mu.h"

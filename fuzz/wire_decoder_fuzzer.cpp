@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/wire_codec.h"
+#include "platform/socket/wire_codec.h"
 #include "zorvanetic/automation/text.h"
 
 namespace zorvanetic::fuzz {

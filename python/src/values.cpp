@@ -9,7 +9,7 @@
 #include "bindings.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/object.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 
 namespace zorvanetic::python {
 

@@ -11,7 +11,7 @@
 #include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/lifetime.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/record/parameter_list.h"
 

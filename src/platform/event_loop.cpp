@@ -8,35 +8,10 @@
 #include <utility>
 
 #include "platform/event_loop_impl.h"
-#include "platform/socket_impl.h"
+#include "platform/socket/socket_impl.h"
 #include "zorvanetic/platform/event.h"
 
 namespace zorvanetic::platform {
-
-int32_t EventLoop::Impl::ParkConnection(ParkedConnection connection) {
-  do {
-    last_request_id =
-        last_request_id == std::numeric_limits<int32_t>::max() ? 1 : last_request_id + 1;
-  } while (parked.contains(last_request_id));
-  parked.emplace(last_request_id, std::move(connection));
-  return last_request_id;
-}
-
-std::optional<EventLoop::Impl::ParkedConnection> EventLoop::Impl::TakeParked(int32_t request_id) {
-  auto it = parked.find(request_id);
-  if (it == parked.end()) return std::nullopt;
-  std::optional<ParkedConnection> connection(std::move(it->second));
-  parked.erase(it);
-  return connection;
-}
-
-void EventLoop::Impl::CloseParked(int32_t request_id) {
-  auto it = parked.find(request_id);
-  if (it == parked.end()) return;
-  asio::error_code ignored;
-  it->second.socket.close(ignored);
-  parked.erase(it);
-}
 
 char* EventLoop::Impl::ReadBuffer() {
   if (!read_buffer) read_buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
@@ -150,13 +125,7 @@ void EventLoop::Impl::Release() {
 
 EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {}
 
-EventLoop::~EventLoop() {
-  impl_->guard.reset();
-  for (auto& [id, connection] : impl_->parked) {
-    asio::error_code ignored;
-    connection.socket.close(ignored);
-  }
-}
+EventLoop::~EventLoop() { impl_->guard.reset(); }
 
 void EventLoop::Run() {
   Impl::RunScope scope(*impl_, Impl::kNoLimit);

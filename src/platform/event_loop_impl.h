@@ -1,7 +1,6 @@
 #pragma once
 
 #include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -10,11 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 
 namespace zorvanetic::platform {
 
@@ -22,17 +20,6 @@ namespace zorvanetic::platform {
 // blocking run_one() inside a wait never finds the context out of work.
 struct EventLoop::Impl {
   Impl() : guard(asio::make_work_guard(io)), owner(std::this_thread::get_id()) {}
-
-  // A connection taken from the kernel by a listener, waiting for Accept(request_id),
-  // with what accept4 and the listener already know of it.
-  struct ParkedConnection {
-    asio::ip::tcp::socket socket;
-    asio::ip::tcp::endpoint peer;
-    uint16_t local_port = 0;
-  };
-  int32_t ParkConnection(ParkedConnection connection);
-  std::optional<ParkedConnection> TakeParked(int32_t request_id);
-  void CloseParked(int32_t request_id);
 
   // One read buffer for every socket of the loop: a socket reads into it only when
   // the system reports data, and decodes it at once.
@@ -78,8 +65,6 @@ struct EventLoop::Impl {
   std::atomic<bool> stop_requested{false};
   double time_scale = 1.0;
   std::thread::id owner;
-  int32_t last_request_id = 0;
-  std::unordered_map<int32_t, ParkedConnection> parked;
   std::unique_ptr<char[]> read_buffer;
 
   struct PostedWork {

@@ -12,7 +12,7 @@
 #include "zorvanetic/collection/obj_collection.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/lifetime.h"
-#include "zorvanetic/platform/socket_array.h"
+#include "zorvanetic/platform/socket/socket_array.h"
 #include "zorvanetic/record/rpc_data_class.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 

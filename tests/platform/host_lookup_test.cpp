@@ -9,7 +9,7 @@
 
 #include "platform/platform_fixture.h"
 #include "support/fake_dns_server.h"
-#include "zorvanetic/platform/name_servers.h"
+#include "zorvanetic/platform/socket/name_servers.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -13,7 +13,7 @@
 #include "support/raw_socket.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/timer.h"
 
 namespace zorvanetic::testing {

@@ -1,6 +1,6 @@
 // Verify that the socket array creates, finds and destroys elements by index and re-raises their
 // events with the index.
-#include "zorvanetic/platform/socket_array.h"
+#include "zorvanetic/platform/socket/socket_array.h"
 
 #include <gtest/gtest.h>
 

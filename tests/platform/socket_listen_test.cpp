@@ -117,6 +117,32 @@ TEST(SocketListenTest, RequestThatNoHandlerAcceptsIsClosed) {
   EXPECT_EQ(late.State(), 0);
 }
 
+// A request id names one connection in the process: a socket of another loop cannot take
+// it, and a socket of the listener's loop still can.
+TEST(SocketListenTest, AcceptTakesOnlyARequestOfItsOwnLoop) {
+  EventLoop loop, other_loop;
+  Socket listener(loop), elsewhere(other_loop), here(loop);
+  listener.SetLocalPort(0);
+  bool refused = false;
+  listener.ConnectionRequest.Add([&](int32_t id) {
+    try {
+      elsewhere.Accept(id);
+    } catch (const Error& e) {
+      refused = e.Number() == static_cast<int32_t>(ErrorCode::kWrongSocketState);
+    }
+    here.Accept(id);
+  });
+  listener.Listen();
+  RawConnection peer;
+  ASSERT_TRUE(peer.Connect("127.0.0.1", static_cast<uint16_t>(listener.LocalPort())));
+  ASSERT_TRUE(WaitFor(loop, [&] { return here.State() == 7; }));
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(elsewhere.State(), 0);
+  ASSERT_TRUE(peer.Send("ping"));
+  ASSERT_TRUE(WaitFor(loop, [&] { return here.BytesAvailable() == 4; }));
+  EXPECT_EQ(here.GetData(), "ping");
+}
+
 TEST(SocketListenTest, AcceptOnABusySocketFailsAndTheRequestIsClosed) {
   EventLoop loop;
   TestListener other(loop);

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "zorvanetic/platform/name_servers.h"
+#include "zorvanetic/platform/socket/name_servers.h"
 
 namespace zorvanetic::testing {
 

@@ -5,7 +5,7 @@
 #include "common/command_line.h"
 #include "validate.h"
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/platform/name_servers.h"
+#include "zorvanetic/platform/socket/name_servers.h"
 
 namespace zorvanetic::call_tool {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zorvanetic/client/rpc_client_su.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 
 namespace zorvanetic::call_tool {
 

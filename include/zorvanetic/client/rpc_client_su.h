@@ -12,7 +12,7 @@
 #include "zorvanetic/export.h"
 #include "zorvanetic/platform/event.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/user_control.h"
 #include "zorvanetic/record/parameter_list.h"
 

@@ -12,8 +12,8 @@
 #include "zorvanetic/export.h"
 #include "zorvanetic/platform/event.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/socket.h"
-#include "zorvanetic/platform/socket_array.h"
+#include "zorvanetic/platform/socket/socket.h"
+#include "zorvanetic/platform/socket/socket_array.h"
 #include "zorvanetic/platform/user_control.h"
 #include "zorvanetic/record/rpc_data_class.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host_lookup.h"
+#include "platform/socket/host_lookup.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/native_socket.h"
-#include "platform/socket_errors.h"
-#include "platform/socket_impl.h"
+#include "platform/socket/native_socket.h"
+#include "platform/socket/socket_errors.h"
+#include "platform/socket/socket_impl.h"
 
 namespace zorvanetic::platform {
 
@@ -170,8 +170,7 @@ void Socket::Impl::RestForDescriptors(uint64_t gen) {
 // event is held no further connection is taken: clients wait in the kernel's queue.
 void Socket::Impl::Deliver(uint64_t gen, asio::ip::tcp::socket accepted,
                            const asio::ip::tcp::endpoint& peer_address) {
-  int32_t request_id =
-      LoopBackend(loop).ParkConnection({std::move(accepted), peer_address, listener->port});
+  int32_t request_id = parked.Park({std::move(accepted), peer_address, listener->port});
   PendingEvent request{SocketEvent::kConnectionRequest, gen, request_id};
   if (MustHold(request)) accept_held = true;
   Emit(request);
@@ -199,15 +198,15 @@ void Socket::Impl::Accept(int32_t request_id) {
   if (state != SocketState::kClosed && state != SocketState::kError) {
     throw Error(ErrorCode::kWrongSocketState);
   }
-  auto parked = LoopBackend(loop).TakeParked(request_id);
-  if (!parked) throw Error(ErrorCode::kWrongSocketState);
+  std::optional<ParkedConnection> taken = ParkedConnections::Take(request_id, loop);
+  if (!taken) throw Error(ErrorCode::kWrongSocketState);
   CloseNative();
   DropHeld();
   received.clear();
   bytes_waiting = 0;
   std::string discarded;
   codec.Flush(discarded);
-  BeginConnection(std::move(parked->socket), parked->peer, parked->local_port);
+  BeginConnection(std::move(taken->socket), taken->peer, taken->local_port);
   remote_port = peer.port();
 }
 

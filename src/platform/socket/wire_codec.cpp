@@ -1,4 +1,4 @@
-#include "platform/wire_codec.h"
+#include "platform/socket/wire_codec.h"
 
 #include <array>
 

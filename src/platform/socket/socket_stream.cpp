@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/socket_errors.h"
-#include "platform/socket_impl.h"
+#include "platform/socket/socket_errors.h"
+#include "platform/socket/socket_impl.h"
 
 namespace zorvanetic::platform {
 

@@ -1,4 +1,4 @@
-#include "zorvanetic/platform/name_servers.h"
+#include "zorvanetic/platform/socket/name_servers.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/host_lookup.h"
+#include "platform/socket/host_lookup.h"
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic::platform {

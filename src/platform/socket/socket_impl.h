@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/event_loop_impl.h"
-#include "platform/host_lookup.h"
-#include "platform/wire_codec.h"
-#include "zorvanetic/platform/socket.h"
-#include "zorvanetic/platform/socket_array.h"
+#include "platform/socket/host_lookup.h"
+#include "platform/socket/parked_connections.h"
+#include "platform/socket/wire_codec.h"
+#include "zorvanetic/platform/socket/socket.h"
+#include "zorvanetic/platform/socket/socket_array.h"
 
 namespace zorvanetic::platform {
 
@@ -132,6 +133,7 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
     uint16_t port = 0;
   };
   std::unique_ptr<Listener> listener;
+  ParkedConnections parked;  // taken from the kernel, announced, not accepted yet
   bool accept_paused = false;
   bool accepting = false;  // a wait for the next connection is pending
   bool resting = false;    // out of descriptors: waiting before the next accept

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/local_address.h"
-#include "platform/native_socket.h"
-#include "platform/socket_errors.h"
-#include "platform/socket_impl.h"
+#include "platform/socket/local_address.h"
+#include "platform/socket/native_socket.h"
+#include "platform/socket/socket_errors.h"
+#include "platform/socket/socket_impl.h"
 
 namespace zorvanetic::platform {
 

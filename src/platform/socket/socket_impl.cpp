@@ -1,17 +1,17 @@
-#include "platform/socket_impl.h"
+#include "platform/socket/socket_impl.h"
 
 #include <fcntl.h>
 
 #include <utility>
 
-#include "platform/socket_errors.h"
+#include "platform/socket/socket_errors.h"
 
 namespace zorvanetic::platform {
 
 // FD_CLOEXEC is the only descriptor flag, so one call sets it.
 void KeepFromChildren(int native_handle) { ::fcntl(native_handle, F_SETFD, FD_CLOEXEC); }
 
-Socket::Impl::Impl(EventLoop& l) : loop(l), socket(LoopBackend(l).io) {}
+Socket::Impl::Impl(EventLoop& l) : loop(l), socket(LoopBackend(l).io), parked(l) {}
 
 void Socket::Impl::CloseNative() {
   ++generation;

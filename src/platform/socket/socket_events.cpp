@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/socket_errors.h"
-#include "platform/socket_impl.h"
+#include "platform/socket/socket_errors.h"
+#include "platform/socket/socket_impl.h"
 
 namespace zorvanetic::platform {
 
@@ -71,7 +71,7 @@ void Socket::Impl::FlushHeld() {
 
 void Socket::Impl::DropHeld() {
   for (const PendingEvent& event : held) {
-    if (event.kind == SocketEvent::kConnectionRequest) LoopBackend(loop).CloseParked(event.value);
+    if (event.kind == SocketEvent::kConnectionRequest) parked.Close(event.value);
   }
   held.clear();
   read_paused = false;
@@ -95,7 +95,7 @@ void Socket::Impl::Dispatch(const PendingEvent& event) {
       RaiseOnBoth(
           [&](SocketArray& a) { return a.ConnectionRequest.Raise(array_index, event.value); },
           [&](Socket& s) { s.ConnectionRequest.Raise(event.value); });
-      LoopBackend(loop).CloseParked(event.value);  // nobody accepted it
+      parked.Close(event.value);  // nobody accepted it
       break;
     case SocketEvent::kDataArrival:
       if (read_paused && event.generation == generation && socket.is_open()) {

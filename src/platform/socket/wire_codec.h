@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 
 namespace zorvanetic::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/native_socket.h"
+#include "platform/socket/native_socket.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

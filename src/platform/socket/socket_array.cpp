@@ -1,10 +1,10 @@
-#include "zorvanetic/platform/socket_array.h"
+#include "zorvanetic/platform/socket/socket_array.h"
 
 #include <utility>
 #include <vector>
 
 #include "platform/index_allocator.h"
-#include "platform/socket_impl.h"
+#include "platform/socket/socket_impl.h"
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic::platform {

@@ -6,7 +6,7 @@
 #include "zorvanetic/export.h"
 #include "zorvanetic/platform/event.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 
 namespace zorvanetic::platform {
 

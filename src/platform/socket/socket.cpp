@@ -1,7 +1,7 @@
-#include "zorvanetic/platform/socket.h"
+#include "zorvanetic/platform/socket/socket.h"
 
-#include "platform/local_address.h"
-#include "platform/socket_impl.h"
+#include "platform/socket/local_address.h"
+#include "platform/socket/socket_impl.h"
 
 namespace zorvanetic::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/socket_errors.h"
+#include "platform/socket/socket_errors.h"
 
 #include <asio/error.hpp>
 #include <cerrno>

@@ -1,0 +1,75 @@
+#include "platform/socket/parked_connections.h"
+
+#include <limits>
+#include <mutex>
+#include <utility>
+
+namespace zorvanetic::platform {
+namespace {
+
+// Which listener keeps each parked connection, for every loop of the process.
+struct Directory {
+  std::mutex mutex;
+  std::unordered_map<int32_t, ParkedConnections*> owners;
+  int32_t last_id = 0;
+};
+
+Directory& TheDirectory() {
+  static Directory directory;
+  return directory;
+}
+
+void CloseQuietly(asio::ip::tcp::socket& socket) {
+  asio::error_code ignored;
+  socket.close(ignored);
+}
+
+}  // namespace
+
+ParkedConnections::~ParkedConnections() {
+  Directory& directory = TheDirectory();
+  std::lock_guard lock(directory.mutex);
+  for (auto& [id, connection] : parked_) {
+    directory.owners.erase(id);
+    CloseQuietly(connection.socket);
+  }
+}
+
+int32_t ParkedConnections::Park(ParkedConnection connection) {
+  Directory& directory = TheDirectory();
+  std::lock_guard lock(directory.mutex);
+  int32_t& id = directory.last_id;
+  do {
+    id = id == std::numeric_limits<int32_t>::max() ? 1 : id + 1;
+  } while (directory.owners.contains(id));
+  directory.owners.emplace(id, this);
+  parked_.emplace(id, std::move(connection));
+  return id;
+}
+
+void ParkedConnections::Close(int32_t request_id) {
+  auto it = parked_.find(request_id);
+  if (it == parked_.end()) return;
+  {
+    Directory& directory = TheDirectory();
+    std::lock_guard lock(directory.mutex);
+    directory.owners.erase(request_id);
+  }
+  CloseQuietly(it->second.socket);
+  parked_.erase(it);
+}
+
+std::optional<ParkedConnection> ParkedConnections::Take(int32_t request_id, const EventLoop& loop) {
+  Directory& directory = TheDirectory();
+  std::lock_guard lock(directory.mutex);
+  auto owner = directory.owners.find(request_id);
+  if (owner == directory.owners.end() || &owner->second->loop_ != &loop) return std::nullopt;
+  ParkedConnections& keeper = *owner->second;
+  directory.owners.erase(owner);
+  auto it = keeper.parked_.find(request_id);
+  std::optional<ParkedConnection> connection(std::move(it->second));
+  keeper.parked_.erase(it);
+  return connection;
+}
+
+}  // namespace zorvanetic::platform

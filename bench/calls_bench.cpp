@@ -319,21 +319,10 @@ std::string RequestOfSize(size_t size) {
 }
 
 // The fields a request fills, and the request parser's table of keys over them.
-struct RequestFields {
-  std::string received_version, client_address, client_host_name, client_application_name,
-      server_address, server_application_name, server_function_name;
-  int32_t client_port = 0;
+struct RequestFields : zorvanetic::CallFields {
+  std::string received_version;
 
-  std::array<zorvanetic::ParserKey, 7> Keys() {
-    namespace keys = zorvanetic::keys;
-    return {{{keys::kClientAddress, &client_address, nullptr},
-             {keys::kClientPort, nullptr, &client_port},
-             {keys::kClientHostName, &client_host_name, nullptr},
-             {keys::kClientApplicationName, &client_application_name, nullptr},
-             {keys::kServerAddress, &server_address, nullptr},
-             {keys::kServerApplicationName, &server_application_name, nullptr},
-             {keys::kServerFunctionName, &server_function_name, nullptr}}};
-  }
+  std::array<zorvanetic::ParserKey, 7> Keys() { return zorvanetic::RequestKeys(*this); }
 };
 
 // The reference: every CR LF of the text found with memchr.

@@ -36,43 +36,51 @@ void RpcClientSU::UserControl_Resize() {
   SetHeight(kFixedSize);
 }
 
-std::string RpcClientSU::ClientAddress() const { return impl_->client_address_; }
-int32_t RpcClientSU::ClientPort() const { return impl_->client_port_; }
-std::string RpcClientSU::ClientHostName() const { return impl_->client_host_name_; }
-std::string RpcClientSU::ServerAddress() const { return impl_->server_address_; }
+std::string RpcClientSU::ClientAddress() const { return impl_->call_.client_address; }
+int32_t RpcClientSU::ClientPort() const { return impl_->call_.client_port; }
+std::string RpcClientSU::ClientHostName() const { return impl_->call_.client_host_name; }
+std::string RpcClientSU::ServerAddress() const { return impl_->call_.server_address; }
 
 void RpcClientSU::SetServerAddress(std::string address) {
   CheckLineText(address);
-  impl_->server_address_ = std::move(address);
+  impl_->call_.server_address = std::move(address);
 }
 
-int32_t RpcClientSU::ServerListeningPort() const { return impl_->server_listening_port_; }
-void RpcClientSU::SetServerListeningPort(int32_t port) { impl_->server_listening_port_ = port; }
+int32_t RpcClientSU::ServerListeningPort() const { return impl_->call_.server_listening_port; }
+void RpcClientSU::SetServerListeningPort(int32_t port) {
+  impl_->call_.server_listening_port = port;
+}
 int32_t RpcClientSU::ServerPort() const { return impl_->server_port_; }
 std::string RpcClientSU::ServerHostName() const { return impl_->server_host_name_; }
 
-std::string RpcClientSU::ServerApplicationName() const { return impl_->server_application_name_; }
+std::string RpcClientSU::ServerApplicationName() const {
+  return impl_->call_.server_application_name;
+}
 
 void RpcClientSU::SetServerApplicationName(std::string name) {
   CheckLineText(name);
-  impl_->server_application_name_ = std::move(name);
+  impl_->call_.server_application_name = std::move(name);
 }
 
-std::string RpcClientSU::ClientApplicationName() const { return impl_->client_application_name_; }
+std::string RpcClientSU::ClientApplicationName() const {
+  return impl_->call_.client_application_name;
+}
 
 void RpcClientSU::SetClientApplicationName(std::string name) {
   CheckLineText(name);
-  impl_->client_application_name_ = std::move(name);
+  impl_->call_.client_application_name = std::move(name);
 }
 
-std::string RpcClientSU::ServerFunctionName() const { return impl_->server_function_name_; }
+std::string RpcClientSU::ServerFunctionName() const { return impl_->call_.server_function_name; }
 
 void RpcClientSU::SetServerFunctionName(std::string name) {
   CheckLineText(name);
-  impl_->server_function_name_ = std::move(name);
+  impl_->call_.server_function_name = std::move(name);
 }
 
-std::string RpcClientSU::FunctionReturnMessage() const { return impl_->function_return_message_; }
+std::string RpcClientSU::FunctionReturnMessage() const {
+  return impl_->call_.function_return_message;
+}
 
 std::string RpcClientSU::ReceivedStream() const { return impl_->received_stream_; }
 const std::string& RpcClientSU::SentStream() const { return impl_->sent_stream_; }

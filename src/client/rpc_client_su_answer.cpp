@@ -62,17 +62,7 @@ void RpcClientSU::Impl::RejectOversizedAnswer() {
 void RpcClientSU::Impl::WinsockClient_SendComplete() { send_completed_ = true; }
 
 std::optional<Error> RpcClientSU::Impl::ParseAnswer() {
-  const std::array<ParserKey, 9> keys = {{
-      {"ClientAddress:", &client_address_, nullptr},
-      {"ClientPort:", nullptr, &client_port_},
-      {"ClientHostName:", &client_host_name_, nullptr},
-      {"ClientApplicationName:", &client_application_name_, nullptr},
-      {"ServerPort:", nullptr, &server_port_},
-      {"ServerHostName:", &server_host_name_, nullptr},
-      {"ServerApplicationName:", &server_application_name_, nullptr},
-      {"ServerFunctionName:", &server_function_name_, nullptr},
-      {"FunctionReturnMessage:", &function_return_message_, nullptr},
-  }};
+  const std::array<ParserKey, 9> keys = AnswerKeys(call_, server_port_, server_host_name_);
   return ParseMessage(received_stream_, received_version_, keys, params_);
 }
 

@@ -23,11 +23,11 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
   try {
     if (ServerFunctionName) CheckLineText(*ServerFunctionName);
     if (ServerApplicationName) CheckLineText(*ServerApplicationName);
-    if (ServerFunctionName) server_function_name_ = std::move(*ServerFunctionName);
-    if (ServerApplicationName) server_application_name_ = std::move(*ServerApplicationName);
+    if (ServerFunctionName) call_.server_function_name = std::move(*ServerFunctionName);
+    if (ServerApplicationName) call_.server_application_name = std::move(*ServerApplicationName);
     ++call_generation_;
-    WinsockClient.SetRemoteHost(server_address_);
-    WinsockClient.SetRemotePort(server_listening_port_);
+    WinsockClient.SetRemoteHost(call_.server_address);
+    WinsockClient.SetRemotePort(call_.server_listening_port);
     received_stream_.clear();
     sent_stream_.clear();
     end_detector_.Reset();
@@ -73,23 +73,17 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
     }
     return !timed_out_;
   } catch (const Error& e) {
-    function_return_message_ = "S" + DecimalText(e.Number()) + " - " + e.Description();
+    call_.function_return_message = "S" + DecimalText(e.Number()) + " - " + e.Description();
     return false;
   }
 }
 
 void RpcClientSU::Impl::ComposeRequestText(std::string& request) {
-  RequestFields fields;
-  fields.client_application_name = client_application_name_;
-  fields.server_address = server_address_;
-  fields.server_listening_port = server_listening_port_;
-  fields.server_application_name = server_application_name_;
-  fields.server_function_name = server_function_name_;
   LocalEndpoint socket;
   socket.local_ip = [this] { return WinsockClient.LocalIP(); };
   socket.local_port = [this] { return WinsockClient.LocalPort(); };
   socket.local_host_name = [this] { return WinsockClient.LocalHostName(); };
-  ComposeRequest(request, fields, params_, socket);
+  ComposeRequest(request, RequestFieldsOf(call_), params_, socket);
 }
 
 bool RpcClientSU::Impl::Wait(const std::function<bool()>& condition) {
@@ -122,7 +116,7 @@ void RpcClientSU::Impl::Timer1_Timer() {
   }
   const uint64_t call = call_generation_;
   if (!WaitClosed(true) || call != call_generation_) return;
-  function_return_message_ = std::string(kTimeOutPrefix) + call_phase_;
+  call_.function_return_message = std::string(kTimeOutPrefix) + call_phase_;
   Timer1.SetEnabled(false);
   if (!self.TimeOut.Raise()) return;
   timed_out_ = true;

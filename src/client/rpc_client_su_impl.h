@@ -13,6 +13,7 @@
 #include "zorvanetic/platform/lifetime.h"
 #include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/timer.h"
+#include "zorvanetic/record/call_fields.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -47,18 +48,10 @@ struct RpcClientSU::Impl {
   platform::Timer Timer1;
 
   std::string received_version_;
-  std::string client_address_;
-  int32_t client_port_ = 0;
-  std::string client_host_name_;
-  std::string server_application_name_;
-  std::string server_function_name_;
-  std::string server_address_;
-  int32_t server_listening_port_ = 0;
+  CallFields call_;  // what the request sends and the answer brings back
   int32_t server_port_ = 0;
   std::string server_host_name_;
-  std::string client_application_name_;
   ParameterList params_;
-  std::string function_return_message_;
   int32_t answer_time_out_ = 0;
   std::string received_stream_;
   std::string sent_stream_;

@@ -151,6 +151,33 @@ void StoreParameters(std::string_view text, ParameterList& params, ParseCache::I
 
 }  // namespace
 
+std::array<ParserKey, 7> RequestKeys(CallFields& f) {
+  return {{
+      {keys::kClientAddress, &f.client_address, nullptr},
+      {keys::kClientPort, nullptr, &f.client_port},
+      {keys::kClientHostName, &f.client_host_name, nullptr},
+      {keys::kClientApplicationName, &f.client_application_name, nullptr},
+      {keys::kServerAddress, &f.server_address, nullptr},
+      {keys::kServerApplicationName, &f.server_application_name, nullptr},
+      {keys::kServerFunctionName, &f.server_function_name, nullptr},
+  }};
+}
+
+std::array<ParserKey, 9> AnswerKeys(CallFields& f, int32_t& server_port,
+                                    std::string& server_host_name) {
+  return {{
+      {keys::kClientAddress, &f.client_address, nullptr},
+      {keys::kClientPort, nullptr, &f.client_port},
+      {keys::kClientHostName, &f.client_host_name, nullptr},
+      {keys::kClientApplicationName, &f.client_application_name, nullptr},
+      {keys::kServerPort, nullptr, &server_port},
+      {keys::kServerHostName, &server_host_name, nullptr},
+      {keys::kServerApplicationName, &f.server_application_name, nullptr},
+      {keys::kServerFunctionName, &f.server_function_name, nullptr},
+      {keys::kFunctionReturnMessage, &f.function_return_message, nullptr},
+  }};
+}
+
 std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
                                   std::span<const ParserKey> keys, ParameterList& params,
                                   ParseCache& cache) {

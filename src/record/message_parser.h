@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/call_fields.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -19,6 +21,13 @@ struct ParserKey {
   std::string* text = nullptr;
   int32_t* number = nullptr;
 };
+
+// The lines a request's parser reads, in order, into the call's fields.
+std::array<ParserKey, 7> RequestKeys(CallFields& fields);
+// The lines an answer's parser reads, in order: the call's fields and the answer's
+// ServerPort and ServerHostName.
+std::array<ParserKey, 9> AnswerKeys(CallFields& fields, int32_t& server_port,
+                                    std::string& server_host_name);
 
 // Parses a request or an answer into its owner's fields: the version check, then
 // each key of `keys` in order, then the parameters into `params`. Never throws and

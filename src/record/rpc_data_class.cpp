@@ -18,13 +18,13 @@ RPCDataClass::~RPCDataClass() = default;
 void RPCDataClass::SetServerApplicationName(std::string name) {
   CheckLineText(name);
   if (parse_cache_) parse_cache_->FieldsChanged();
-  server_application_name_ = std::move(name);
+  fields_.server_application_name = std::move(name);
 }
 
 void RPCDataClass::SetServerFunctionName(std::string name) {
   CheckLineText(name);
   if (parse_cache_) parse_cache_->FieldsChanged();
-  server_function_name_ = std::move(name);
+  fields_.server_function_name = std::move(name);
 }
 
 void RPCDataClass::ClearParameters() {
@@ -56,30 +56,14 @@ void RPCDataClass::ParseReceivedData() {
 }
 
 std::optional<Error> RPCDataClass::ParseRequest() {
-  const std::array<ParserKey, 7> request_keys = {{
-      {keys::kClientAddress, &client_address_, nullptr},
-      {keys::kClientPort, nullptr, &client_port_},
-      {keys::kClientHostName, &client_host_name_, nullptr},
-      {keys::kClientApplicationName, &client_application_name_, nullptr},
-      {keys::kServerAddress, &server_address_, nullptr},
-      {keys::kServerApplicationName, &server_application_name_, nullptr},
-      {keys::kServerFunctionName, &server_function_name_, nullptr},
-  }};
+  const std::array<ParserKey, 7> request_keys = RequestKeys(fields_);
   if (!parse_cache_) parse_cache_ = std::make_unique<ParseCache>();
   return ParseMessage(received_stream_, received_version_, request_keys, params_, *parse_cache_);
 }
 
 std::string RPCDataClass::PrepareMessage(const Variant& local_port,
                                          const Variant& local_host_name) const {
-  AnswerFields fields;
-  fields.client_address = client_address_;
-  fields.client_port = client_port_;
-  fields.client_host_name = client_host_name_;
-  fields.client_application_name = client_application_name_;
-  fields.server_application_name = server_application_name_;
-  fields.server_function_name = server_function_name_;
-  fields.function_return_message = function_return_message_;
-  return ComposeAnswer(fields, params_, local_port, local_host_name);
+  return ComposeAnswer(AnswerFieldsOf(fields_), params_, local_port, local_host_name);
 }
 
 std::string RPCDataClass::ConvertVbCrLf(std::string_view text) const {

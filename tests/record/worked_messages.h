@@ -5,60 +5,25 @@
 
 #include "record/message_parser.h"
 #include "support/worked_messages.h"
+#include "zorvanetic/record/call_fields.h"
 
 namespace zorvanetic::testing {
 
 // The fields an answer parser fills, as the client control holds them, with the
 // answer's key table over them.
-struct AnswerOwner {
+struct AnswerOwner : CallFields {
   std::string received_version;
-  std::string client_address;
-  int32_t client_port = 0;
-  std::string client_host_name;
-  std::string client_application_name;
   int32_t server_port = 0;
   std::string server_host_name;
-  std::string server_application_name;
-  std::string server_function_name;
-  std::string function_return_message;
 
-  std::array<ParserKey, 9> Keys() {
-    return {{
-        {"ClientAddress:", &client_address, nullptr},
-        {"ClientPort:", nullptr, &client_port},
-        {"ClientHostName:", &client_host_name, nullptr},
-        {"ClientApplicationName:", &client_application_name, nullptr},
-        {"ServerPort:", nullptr, &server_port},
-        {"ServerHostName:", &server_host_name, nullptr},
-        {"ServerApplicationName:", &server_application_name, nullptr},
-        {"ServerFunctionName:", &server_function_name, nullptr},
-        {"FunctionReturnMessage:", &function_return_message, nullptr},
-    }};
-  }
+  std::array<ParserKey, 9> Keys() { return AnswerKeys(*this, server_port, server_host_name); }
 };
 
 // The same for a request, as the call record holds it.
-struct RequestOwner {
+struct RequestOwner : CallFields {
   std::string received_version;
-  std::string client_address;
-  int32_t client_port = 0;
-  std::string client_host_name;
-  std::string client_application_name;
-  std::string server_address;
-  std::string server_application_name;
-  std::string server_function_name;
 
-  std::array<ParserKey, 7> Keys() {
-    return {{
-        {"ClientAddress:", &client_address, nullptr},
-        {"ClientPort:", nullptr, &client_port},
-        {"ClientHostName:", &client_host_name, nullptr},
-        {"ClientApplicationName:", &client_application_name, nullptr},
-        {"ServerAddress:", &server_address, nullptr},
-        {"ServerApplicationName:", &server_application_name, nullptr},
-        {"ServerFunctionName:", &server_function_name, nullptr},
-    }};
-  }
+  std::array<ParserKey, 7> Keys() { return RequestKeys(*this); }
 };
 
 }  // namespace zorvanetic::testing

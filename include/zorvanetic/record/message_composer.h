@@ -7,6 +7,7 @@
 
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/export.h"
+#include "zorvanetic/record/call_fields.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -16,7 +17,7 @@ namespace zorvanetic {
 ZORVANETIC_API std::string ConvertVbCrLf(std::string_view text);
 ZORVANETIC_API std::string RevertVbCrLf(std::string_view text);
 
-// The fields an answer is composed from (the call record's).
+// The fields an answer is composed from (the call record's), as views.
 struct AnswerFields {
   std::string_view client_address;
   int32_t client_port = 0;
@@ -27,11 +28,18 @@ struct AnswerFields {
   std::string_view function_return_message;
 };
 
+inline AnswerFields AnswerFieldsOf(const CallFields& call) {
+  return {call.client_address,          call.client_port,
+          call.client_host_name,        call.client_application_name,
+          call.server_application_name, call.server_function_name,
+          call.function_return_message};
+}
+
 // The whole answer text. LocalPort and LocalHostName go through TextForm.
 ZORVANETIC_API std::string ComposeAnswer(const AnswerFields& fields, const ParameterList& params,
                                          const Variant& local_port, const Variant& local_host_name);
 
-// The fields a request is composed from (the client control's).
+// The fields a request is composed from (the client control's), as views.
 struct RequestFields {
   std::string_view client_application_name;
   std::string_view server_address;
@@ -39,6 +47,11 @@ struct RequestFields {
   std::string_view server_application_name;
   std::string_view server_function_name;
 };
+
+inline RequestFields RequestFieldsOf(const CallFields& call) {
+  return {call.client_application_name, call.server_address, call.server_listening_port,
+          call.server_application_name, call.server_function_name};
+}
 
 // Reads the connected socket's LocalIP, LocalPort and LocalHostName, each once and
 // in that order, while the line that carries it is built.

@@ -10,6 +10,7 @@
 #include "zorvanetic/automation/text_array.h"
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/export.h"
+#include "zorvanetic/record/call_fields.h"
 #include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
@@ -24,22 +25,22 @@ class ZORVANETIC_API RPCDataClass : public Object {
   RPCDataClass();
   ~RPCDataClass() override;
 
-  std::string ServerAddress() const { return server_address_; }
-  int32_t ServerListeningPort() const { return server_listening_port_; }
-  void SetServerListeningPort(int32_t port) { server_listening_port_ = port; }
-  std::string ClientAddress() const { return client_address_; }
-  int32_t ClientPort() const { return client_port_; }
-  std::string ClientHostName() const { return client_host_name_; }
-  std::string ServerApplicationName() const { return server_application_name_; }
+  std::string ServerAddress() const { return fields_.server_address; }
+  int32_t ServerListeningPort() const { return fields_.server_listening_port; }
+  void SetServerListeningPort(int32_t port) { fields_.server_listening_port = port; }
+  std::string ClientAddress() const { return fields_.client_address; }
+  int32_t ClientPort() const { return fields_.client_port; }
+  std::string ClientHostName() const { return fields_.client_host_name; }
+  std::string ServerApplicationName() const { return fields_.server_application_name; }
   // The names and the return message travel unescaped: CR or LF fails with 5, nothing changed.
   void SetServerApplicationName(std::string name);
-  std::string ClientApplicationName() const { return client_application_name_; }
-  std::string ServerFunctionName() const { return server_function_name_; }
+  std::string ClientApplicationName() const { return fields_.client_application_name; }
+  std::string ServerFunctionName() const { return fields_.server_function_name; }
   void SetServerFunctionName(std::string name);
-  std::string FunctionReturnMessage() const { return function_return_message_; }
+  std::string FunctionReturnMessage() const { return fields_.function_return_message; }
   void SetFunctionReturnMessage(std::string text) {
     CheckLineText(text);
-    function_return_message_ = std::move(text);
+    fields_.function_return_message = std::move(text);
   }
   std::string ReceivedStream() const { return received_stream_; }
   void SetReceivedStream(std::string text);
@@ -76,19 +77,11 @@ class ZORVANETIC_API RPCDataClass : public Object {
 
  private:
   std::string received_version_;
-  std::string server_address_;
-  int32_t server_listening_port_ = 0;
-  std::string client_address_;
-  int32_t client_port_ = 0;
-  std::string client_host_name_;
-  std::string server_application_name_;
-  std::string server_function_name_;
+  CallFields fields_;
   ParameterList params_;
   // What the last parse of received_stream_ found, so that a parse after more text was
   // appended costs only that text.
   std::unique_ptr<ParseCache> parse_cache_;
-  std::string client_application_name_;
-  std::string function_return_message_;
   std::string received_stream_;
   std::string wka_;
 };

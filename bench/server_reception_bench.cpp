@@ -24,8 +24,8 @@
 namespace {
 
 using zorvanetic::RpcServerMU;
-using zorvanetic::platform::EventLoop;
 using zorvanetic::bench::SendAll;
+using zorvanetic::platform::EventLoop;
 
 constexpr size_t kPiece = 1024;
 

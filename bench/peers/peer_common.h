@@ -28,10 +28,14 @@ inline PeerOptions ParsePeerOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
-    if (arg == "--server") options.servers.push_back(value), ++i;
-    else if (arg == "--port") options.port = std::atoi(value), ++i;
-    else if (arg == "--calls") options.calls = std::atol(value), ++i;
-    else if (arg == "--file") options.request_file = value, ++i;
+    if (arg == "--server")
+      options.servers.push_back(value), ++i;
+    else if (arg == "--port")
+      options.port = std::atoi(value), ++i;
+    else if (arg == "--calls")
+      options.calls = std::atol(value), ++i;
+    else if (arg == "--file")
+      options.request_file = value, ++i;
     else {
       std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
       std::exit(2);

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     client.SetAnswerTimeOut(10);
     if (!client.CallFunction("GetPrice", "Stock")) ++errors;
   }
-  bench_peers::PrintResult(options.calls - errors, errors, std::chrono::steady_clock::now() - begin);
+  bench_peers::PrintResult(options.calls - errors, errors,
+                           std::chrono::steady_clock::now() - begin);
   return errors == 0 ? 0 : 1;
 }

@@ -4,32 +4,54 @@ namespace zorvanetic {
 
 std::string_view DescribeError(ErrorCode code) {
   switch (code) {
-    case ErrorCode::kInvalidProcedureCall: return "Invalid procedure call or argument";
-    case ErrorCode::kOverflow: return "Overflow";
-    case ErrorCode::kOutOfMemory: return "Out of memory";
-    case ErrorCode::kSubscriptOutOfRange: return "Subscript out of range";
-    case ErrorCode::kArrayFixedOrLocked: return "This array is fixed or temporarily locked";
-    case ErrorCode::kTypeMismatch: return "Type mismatch";
+    case ErrorCode::kInvalidProcedureCall:
+      return "Invalid procedure call or argument";
+    case ErrorCode::kOverflow:
+      return "Overflow";
+    case ErrorCode::kOutOfMemory:
+      return "Out of memory";
+    case ErrorCode::kSubscriptOutOfRange:
+      return "Subscript out of range";
+    case ErrorCode::kArrayFixedOrLocked:
+      return "This array is fixed or temporarily locked";
+    case ErrorCode::kTypeMismatch:
+      return "Type mismatch";
     case ErrorCode::kKeyAlreadyAssociated:
       return "This key is already associated with an element of this collection";
-    case ErrorCode::kAddressInUse: return "Address in use";
-    case ErrorCode::kAddressNotAvailable: return "Address not available from the local machine";
-    case ErrorCode::kInvalidPort: return "Invalid port number";
+    case ErrorCode::kAddressInUse:
+      return "Address in use";
+    case ErrorCode::kAddressNotAvailable:
+      return "Address not available from the local machine";
+    case ErrorCode::kInvalidPort:
+      return "Invalid port number";
     case ErrorCode::kWrongSocketState:
       return "Wrong protocol or connection state for the requested transaction or request";
-    case ErrorCode::kHostNotFound: return "Host not found";
-    case ErrorCode::kConnectionRefused: return "Connection refused";
-    case ErrorCode::kConnectionReset: return "Connection reset by the remote side";
-    case ErrorCode::kNetworkUnreachable: return "Network unreachable";
-    case ErrorCode::kConnectionTimedOut: return "Connection timed out";
-    case ErrorCode::kTooManyOpenSockets: return "Too many open sockets";
-    case ErrorCode::kSocketIndexInUse: return "Socket array index already in use";
-    case ErrorCode::kNoSuchSocketIndex: return "No socket with this array index";
-    case ErrorCode::kInvalidSocketIndex: return "Socket array index out of range";
-    case ErrorCode::kPermissionDenied: return "Permission denied";
-    case ErrorCode::kSocketFailure: return "Socket operation failed";
-    case ErrorCode::kMessageTooLarge: return "Message exceeds the size limit";
-    case ErrorCode::kRegistryFailure: return "Registry could not be read or written";
+    case ErrorCode::kHostNotFound:
+      return "Host not found";
+    case ErrorCode::kConnectionRefused:
+      return "Connection refused";
+    case ErrorCode::kConnectionReset:
+      return "Connection reset by the remote side";
+    case ErrorCode::kNetworkUnreachable:
+      return "Network unreachable";
+    case ErrorCode::kConnectionTimedOut:
+      return "Connection timed out";
+    case ErrorCode::kTooManyOpenSockets:
+      return "Too many open sockets";
+    case ErrorCode::kSocketIndexInUse:
+      return "Socket array index already in use";
+    case ErrorCode::kNoSuchSocketIndex:
+      return "No socket with this array index";
+    case ErrorCode::kInvalidSocketIndex:
+      return "Socket array index out of range";
+    case ErrorCode::kPermissionDenied:
+      return "Permission denied";
+    case ErrorCode::kSocketFailure:
+      return "Socket operation failed";
+    case ErrorCode::kMessageTooLarge:
+      return "Message exceeds the size limit";
+    case ErrorCode::kRegistryFailure:
+      return "Registry could not be read or written";
   }
   return "Application-defined or object-defined error";
 }

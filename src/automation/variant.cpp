@@ -69,14 +69,22 @@ int64_t RoundHalfEven(double d) {
 
 int64_t VariantToInt64(const Variant& value) {
   switch (value.Kind()) {
-    case VariantKind::kEmpty: return 0;
-    case VariantKind::kBoolean: return value.AsBoolean() ? -1 : 0;
-    case VariantKind::kInt16: return value.AsInt16();
-    case VariantKind::kInt32: return value.AsInt32();
-    case VariantKind::kDouble: return RoundHalfEven(value.AsDouble());
-    case VariantKind::kDate: return RoundHalfEven(value.AsDate().serial);
-    case VariantKind::kText: return TextToInt32(value.AsText());
-    default: TypeMismatch();
+    case VariantKind::kEmpty:
+      return 0;
+    case VariantKind::kBoolean:
+      return value.AsBoolean() ? -1 : 0;
+    case VariantKind::kInt16:
+      return value.AsInt16();
+    case VariantKind::kInt32:
+      return value.AsInt32();
+    case VariantKind::kDouble:
+      return RoundHalfEven(value.AsDouble());
+    case VariantKind::kDate:
+      return RoundHalfEven(value.AsDate().serial);
+    case VariantKind::kText:
+      return TextToInt32(value.AsText());
+    default:
+      TypeMismatch();
   }
 }
 
@@ -107,8 +115,10 @@ bool Variant::IsNumber() const {
     case VariantKind::kInt16:
     case VariantKind::kInt32:
     case VariantKind::kDouble:
-    case VariantKind::kDate: return true;
-    default: return false;
+    case VariantKind::kDate:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -158,16 +168,25 @@ std::string DecimalText(int64_t value) { return std::to_string(value); }
 std::string TextForm(const Variant& value) {
   switch (value.Kind()) {
     case VariantKind::kEmpty:
-    case VariantKind::kNull: return std::string();
-    case VariantKind::kBoolean: return value.AsBoolean() ? "True" : "False";
-    case VariantKind::kInt16: return DecimalText(value.AsInt16());
-    case VariantKind::kInt32: return DecimalText(value.AsInt32());
-    case VariantKind::kDouble: return DoubleText(value.AsDouble());
-    case VariantKind::kDate: return DateText(value.AsDate().serial);
-    case VariantKind::kText: return value.AsText();
-    case VariantKind::kObject: return ObjectText(value.AsObject());
+    case VariantKind::kNull:
+      return std::string();
+    case VariantKind::kBoolean:
+      return value.AsBoolean() ? "True" : "False";
+    case VariantKind::kInt16:
+      return DecimalText(value.AsInt16());
+    case VariantKind::kInt32:
+      return DecimalText(value.AsInt32());
+    case VariantKind::kDouble:
+      return DoubleText(value.AsDouble());
+    case VariantKind::kDate:
+      return DateText(value.AsDate().serial);
+    case VariantKind::kText:
+      return value.AsText();
+    case VariantKind::kObject:
+      return ObjectText(value.AsObject());
     case VariantKind::kTextArray:
-    case VariantKind::kError: break;
+    case VariantKind::kError:
+      break;
   }
   TypeMismatch();
 }
@@ -200,13 +219,15 @@ int32_t TextToInt32(std::string_view text) {
 
 int16_t VariantToInt16(const Variant& value) {
   int64_t v = VariantToInt64(value);
-  if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()) Overflow();
+  if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+    Overflow();
   return static_cast<int16_t>(v);
 }
 
 int32_t VariantToInt32(const Variant& value) {
   int64_t v = VariantToInt64(value);
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) Overflow();
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    Overflow();
   return static_cast<int32_t>(v);
 }
 

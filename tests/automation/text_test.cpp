@@ -1,7 +1,7 @@
 // Verify that upper-casing, blank stripping and key matching work per character.
-#include <gtest/gtest.h>
-
 #include "zorvanetic/automation/text.h"
+
+#include <gtest/gtest.h>
 
 namespace zorvanetic::text {
 namespace {
@@ -14,11 +14,14 @@ TEST(UpperCase, MapsEachCharacterOneToOne) {
   const Case cases[] = {
       {"città", "CITTÀ"},
       {"Ünïcödé", "ÜNÏCÖDÉ"},
-      {"ıſ", "IS"},            // dotless i and long s map to ASCII letters
-      {"straße", "STRAßE"},    // no one-to-one upper case: kept
-      {"ᾳ", "ᾼ"},              // simple mapping of a letter with subscript iota
+      {"ıſ", "IS"},          // dotless i and long s map to ASCII letters
+      {"straße", "STRAßE"},  // no one-to-one upper case: kept
+      {"ᾳ", "ᾼ"},            // simple mapping of a letter with subscript iota
       {"😀 ok", "😀 OK"},
-      {"\xff\xfe" "a", "\xff\xfe" "A"},  // invalid bytes kept
+      {"\xff\xfe"
+       "a",
+       "\xff\xfe"
+       "A"},  // invalid bytes kept
       {"\t a \t", "\t A \t"},
   };
   for (const auto& c : cases) EXPECT_EQ(UpperCase(c.in), c.out) << c.in;

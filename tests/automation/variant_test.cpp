@@ -1,10 +1,11 @@
 // Verify that values turn into text and texts into numbers as the call record expects.
+#include "zorvanetic/automation/variant.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/automation/variant.h"
 
 namespace zorvanetic {
 namespace {
@@ -93,13 +94,21 @@ TEST(TextToInt32, AcceptsSignedDecimalAndRejectsTheRest) {
     int32_t value;
   };
   const Case cases[] = {
-      {"1055", 0, 1055},         {"-1", 0, -1},       {"+7", 0, 7},
+      {"1055", 0, 1055},
+      {"-1", 0, -1},
+      {"+7", 0, 7},
       {"2147483647", 0, std::numeric_limits<int32_t>::max()},
       {"-2147483648", 0, std::numeric_limits<int32_t>::min()},
-      {"0005", 0, 5},            {"2147483648", 6, 0}, {"-2147483649", 6, 0},
-      {"99999999999999999999", 6, 0},                  {"", 13, 0},
-      {"-", 13, 0},              {"12a", 13, 0},       {" 12", 13, 0},
-      {"1.5", 13, 0},            {"abc", 13, 0},
+      {"0005", 0, 5},
+      {"2147483648", 6, 0},
+      {"-2147483649", 6, 0},
+      {"99999999999999999999", 6, 0},
+      {"", 13, 0},
+      {"-", 13, 0},
+      {"12a", 13, 0},
+      {" 12", 13, 0},
+      {"1.5", 13, 0},
+      {"abc", 13, 0},
   };
   for (const auto& c : cases) {
     try {

@@ -125,8 +125,9 @@ TEST_P(ClientTimeOutWaiting, ForAnAnswerOnTheFourthTick) {
   EXPECT_EQ(returned_events_, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(NoWait, ClientTimeOutWaiting, ::testing::Bool(),
-                         [](const auto& info) { return std::string(info.param ? "NoWait" : "Waiting"); });
+INSTANTIATE_TEST_SUITE_P(NoWait, ClientTimeOutWaiting, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "NoWait" : "Waiting");
+});
 
 // A peer that accepts but never reads: the request cannot all go out.
 TEST_F(ClientTimeOut, WhileSendingARequestThePeerNeverReads) {

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,8 +76,8 @@ TEST(BenchToolTest, EveryCallIsAConnectionCarryingTheRequestFile) {
     c.WaitPeerClosed();
   });
   const ProcessResult result =
-      RunBench({"--server", "127.0.0.1", "--port", std::to_string(server.port()), "--calls",
-                "40", "--concurrency", "4", "--request", TempFile(request), "--json"});
+      RunBench({"--server", "127.0.0.1", "--port", std::to_string(server.port()), "--calls", "40",
+                "--concurrency", "4", "--request", TempFile(request), "--json"});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   const nlohmann::json json = ParseJson(result);
   EXPECT_EQ(json["calls"], 40);
@@ -122,8 +122,8 @@ TEST(BenchToolTest, CallsComeFromTheGivenSourceAddresses) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(ParseJson(result)["calls"], 4);
   server.Join();
-  EXPECT_EQ(sources, (std::vector<std::string>{"127.0.0.3", "127.0.0.4", "127.0.0.3",
-                                               "127.0.0.4"}));
+  EXPECT_EQ(sources,
+            (std::vector<std::string>{"127.0.0.3", "127.0.0.4", "127.0.0.3", "127.0.0.4"}));
 }
 
 struct FailureCase {
@@ -151,22 +151,23 @@ TEST_P(BenchToolFailureTest, CountsTheCallAsAnError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, BenchToolFailureTest,
-    ::testing::Values(
-        FailureCase{"ClosesWithoutAnswer", [](RawConnection& c) { c.ReceiveUntil("Yes\r\n"); },
-                    "closed by the server"},
-        FailureCase{"Resets", [](RawConnection& c) {
-                      c.ReceiveUntil("Yes\r\n");
-                      c.Reset();
-                    },
-                    "reset"},
-        FailureCase{"HalfAnAnswerThenClose",
-                    [](RawConnection& c) {
-                      c.ReceiveUntil("Yes\r\n");
-                      c.Send("ZorvanetVersion:");
-                    },
-                    "closed by the server"},
-        FailureCase{"NeverAnswers", [](RawConnection& c) { c.WaitPeerClosed(); },
-                    "no answer within the call time-out"}),
+    ::testing::Values(FailureCase{"ClosesWithoutAnswer",
+                                  [](RawConnection& c) { c.ReceiveUntil("Yes\r\n"); },
+                                  "closed by the server"},
+                      FailureCase{"Resets",
+                                  [](RawConnection& c) {
+                                    c.ReceiveUntil("Yes\r\n");
+                                    c.Reset();
+                                  },
+                                  "reset"},
+                      FailureCase{"HalfAnAnswerThenClose",
+                                  [](RawConnection& c) {
+                                    c.ReceiveUntil("Yes\r\n");
+                                    c.Send("ZorvanetVersion:");
+                                  },
+                                  "closed by the server"},
+                      FailureCase{"NeverAnswers", [](RawConnection& c) { c.WaitPeerClosed(); },
+                                  "no answer within the call time-out"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(BenchToolTest, NothingListeningFailsEveryCall) {

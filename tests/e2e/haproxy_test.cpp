@@ -51,7 +51,8 @@ std::map<std::string, std::string> ServerStatus(const std::string& socket_path) 
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
     if (line.rfind("# ", 0) == 0) {
-      for (size_t i = 0; i < fields.size(); ++i) status_column = fields[i] == "status" ? i : status_column;
+      for (size_t i = 0; i < fields.size(); ++i)
+        status_column = fields[i] == "status" ? i : status_column;
       continue;
     }
     if (fields.size() > status_column && fields[0] == "zorvanetic_servers") {
@@ -92,7 +93,8 @@ class HaproxyTest : public ::testing::Test {
                ("127.0.0.1:" + servers_[i]->port_text()).c_str(), 1);
     }
     haproxy_ = std::make_unique<BackgroundProcess>(
-        kHaproxy, std::vector<std::string>{"-db", "-f", ZV_SOURCE_DIR "/deploy/haproxy/haproxy.cfg"});
+        kHaproxy,
+        std::vector<std::string>{"-db", "-f", ZV_SOURCE_DIR "/deploy/haproxy/haproxy.cfg"});
     ASSERT_TRUE(PollUntil([this] {
       auto status = ServerStatus(stats_);
       return status["s1"] == "UP" && status["s2"] == "UP" && status["s3"] == "UP";

@@ -86,9 +86,8 @@ TEST(ServeProcessesTest, AWorkerThatDiesStopsTheOthers) {
 
 TEST(ServeProcessesTest, PortInUseFailsWithStatusOne) {
   RawListener taken;
-  const ProcessResult result =
-      RunProcess(ToolPath("zorvanetic-serve"),
-                 {"--port", std::to_string(taken.port()), "--processes", "2"});
+  const ProcessResult result = RunProcess(
+      ToolPath("zorvanetic-serve"), {"--port", std::to_string(taken.port()), "--processes", "2"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_NE(result.err.find("cannot listen on port"), std::string::npos) << result.err;
 }

@@ -16,8 +16,8 @@ class MessageBoxRecorder {
   };
 
   MessageBoxRecorder() {
-    previous_ = platform::SetMessageBoxHandler(
-        [this](std::string_view text, std::string_view title) {
+    previous_ =
+        platform::SetMessageBoxHandler([this](std::string_view text, std::string_view title) {
           boxes_.push_back({std::string(text), std::string(title)});
         });
   }

@@ -20,8 +20,7 @@ class RawConnection {
   RawConnection& operator=(RawConnection&& other) noexcept;
 
   // Connects to host:port ("127.0.0.1", "::1"); false on failure.
-  bool Connect(const std::string& host, uint16_t port,
-               std::chrono::milliseconds timeout = 5000ms);
+  bool Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout = 5000ms);
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 

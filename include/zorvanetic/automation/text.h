@@ -33,7 +33,6 @@ ZORVANETIC_API std::string_view StripBlanks(std::string_view text);
 // character after SimpleUpper (the key must be upper-case ASCII). On success
 // stores the byte length matched in *matched_length.
 ZORVANETIC_API bool StartsWithUpperKey(std::string_view text, size_t pos,
-                                       std::string_view ascii_upper_key,
-                                       size_t* matched_length);
+                                       std::string_view ascii_upper_key, size_t* matched_length);
 
 }  // namespace zorvanetic::text

@@ -58,8 +58,8 @@ class ZORVANETIC_API Variant {
   Variant(TextArray a) : value_(std::move(a)) {}
   Variant(ObjectRef o) : value_(std::move(o)) {}
   template <typename T>
-    requires std::is_base_of_v<Object, T>
-  Variant(std::shared_ptr<T> o) : value_(ObjectRef(std::move(o))) {}
+  requires std::is_base_of_v<Object, T> Variant(std::shared_ptr<T> o)
+      : value_(ObjectRef(std::move(o))) {}
   Variant(ErrorValue e) : value_(e) {}
 
   static Variant Null() { return Variant(NullValue{}); }

@@ -11,7 +11,7 @@ PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgm
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf help2man \
               haproxy
 
-.PHONY: all deps configure build test sanitize fuzz bench demo clean
+.PHONY: all deps configure build test sanitize fuzz bench demo format format-check clean
 
 all: build
 
@@ -75,6 +75,14 @@ bench: build
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
+
+# Every C++ file the repository tracks, laid out by .clang-format (format-check only looks).
+SOURCES = $$(git ls-files '*.cpp' '*.h')
+format format-check: PACKAGES += clang-format
+format: deps
+	@clang-format -i $(SOURCES)
+format-check: deps
+	@clang-format --dry-run -Werror $(SOURCES) && echo "format: every file as .clang-format lays it out"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

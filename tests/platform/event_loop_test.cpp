@@ -191,14 +191,25 @@ TEST(EventLoopTest, StopBeforeRunMakesRunReturnAtOnceOnlyOnce) {
   EXPECT_TRUE(ran);
 }
 
+// Stop() from another thread wakes a Run() blocked with nothing to do. Should it not,
+// work posted five seconds later ends the run, and the test fails instead of hanging.
 TEST(EventLoopTest, StopFromAnotherThreadEndsRun) {
   EventLoop loop;
+  std::atomic<bool> stop_called{false}, returned{false}, rescued{false};
   std::thread other([&] {
     std::this_thread::sleep_for(30ms);
+    stop_called = true;
     loop.Stop();
+    for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(10ms);
+    if (returned) return;
+    rescued = true;
+    loop.Post([&] { loop.Stop(); });
   });
   loop.Run();
+  returned = true;
   other.join();
+  EXPECT_TRUE(stop_called);  // Run did not end before Stop
+  EXPECT_FALSE(rescued);
 }
 
 // Stop() called while a handler waits must not break that wait: it goes on

@@ -8,10 +8,10 @@
 
 #include "fuzz_support.h"
 #include "record/end_of_message_detector.h"
+#include "record/message_owners.h"
 #include "record/message_parser.h"
 #include "record/parsed_fields.h"
 #include "record/search_reference.h"
-#include "record/worked_messages.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/rpc_data_class.h"
 

@@ -12,8 +12,8 @@
 
 #include "fuzz_support.h"
 #include "platform/socket/wire_codec.h"
+#include "record/message_owners.h"
 #include "record/search_reference.h"
-#include "record/worked_messages.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 
 namespace zorvanetic::fuzz {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/raw_socket.h"
+#include "support/worked_messages.h"
 
 namespace zorvanetic::testing {
 
@@ -46,21 +47,5 @@ inline void AwaitFlag(const std::atomic<bool>& flag) {
 }
 
 inline constexpr std::string_view kEnd = "EOMflag:Yes\r\n";
-
-// An answer the way a server writes it, with the given parameter lines and end line.
-inline std::string AnswerText(const std::string& return_message, const std::string& parameter_lines,
-                              const std::string& end_line = "EOMflag:Yes\r\n") {
-  return "ZorvanetVersion:1.0\r\n"
-         "ClientAddress:192.0.2.20\r\n"
-         "ClientPort:1055\r\n"
-         "ClientHostName:WS01\r\n"
-         "ClientApplicationName:Orders\r\n"
-         "ServerPort:5000\r\n"
-         "ServerHostName:SRV1\r\n"
-         "ServerApplicationName:Stock\r\n"
-         "ServerFunctionName:GetPrice\r\n"
-         "FunctionReturnMessage:" +
-         return_message + "\r\n" + parameter_lines + end_line;
-}
 
 }  // namespace zorvanetic::testing

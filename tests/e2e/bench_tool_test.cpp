@@ -19,6 +19,7 @@
 #include "e2e/serve_process.h"
 #include "support/process.h"
 #include "support/raw_socket.h"
+#include "support/worked_messages.h"
 
 namespace zorvanetic::testing {
 namespace {
@@ -89,6 +90,20 @@ TEST(BenchToolTest, EveryCallIsAConnectionCarryingTheRequestFile) {
   EXPECT_LE(json["latency_ms"]["p50"], json["latency_ms"]["max"]);
   server.Join();
   EXPECT_EQ(exact, 40);
+}
+
+TEST(BenchToolTest, DefaultRequestIsTheWorkedRequest) {
+  std::string received;
+  ScriptedServer server(1, [&](RawConnection& c) {
+    received = c.ReceiveUntil("EOMflag:Yes\r\n");
+    c.Send(kAnswer);
+    c.WaitPeerClosed();
+  });
+  const ProcessResult result =
+      RunBench({"--server", "127.0.0.1", "--port", std::to_string(server.port()), "--calls", "1"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  server.Join();
+  EXPECT_EQ(received, kWorkedRequest);
 }
 
 TEST(BenchToolTest, TextReportAgainstZorvaneticServe) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "message_owners.h"
 #include "record/end_of_message_detector.h"
 #include "record/message_parser.h"
 #include "support/message_box_recorder.h"
-#include "worked_messages.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
 #include "zorvanetic/record/message_composer.h"

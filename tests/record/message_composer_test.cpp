@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "worked_messages.h"
+#include "message_owners.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/rpc_data_class.h"
 

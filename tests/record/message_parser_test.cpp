@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "message_owners.h"
 #include "support/message_box_recorder.h"
-#include "worked_messages.h"
 #include "zorvanetic/record/rpc_data_class.h"
 
 namespace zorvanetic {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "message_owners.h"
 #include "record/message_parser.h"
 #include "search_reference.h"
 #include "support/message_box_recorder.h"
-#include "worked_messages.h"
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic {

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "message_owners.h"
 #include "support/message_box_recorder.h"
-#include "worked_messages.h"
 #include "zorvanetic/record/message_composer.h"
 
 namespace zorvanetic {

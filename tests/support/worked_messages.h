@@ -24,20 +24,25 @@ inline const std::string kWorkedRequest =
     "ParameterValue(3):two%10%13lines\r\n"
     "EOMflag:Yes\r\n";
 
-// The answer to it: the host cleared the parameters, set Price and OK.
+// An answer to it the way a server writes it, with the given return message,
+// parameter lines and end line.
+inline std::string AnswerText(const std::string& return_message, const std::string& parameter_lines,
+                              const std::string& end_line = "EOMflag:Yes\r\n") {
+  return "ZorvanetVersion:1.0\r\n"
+         "ClientAddress:192.0.2.20\r\n"
+         "ClientPort:1055\r\n"
+         "ClientHostName:WS01\r\n"
+         "ClientApplicationName:Orders\r\n"
+         "ServerPort:5000\r\n"
+         "ServerHostName:SRV1\r\n"
+         "ServerApplicationName:Stock\r\n"
+         "ServerFunctionName:GetPrice\r\n"
+         "FunctionReturnMessage:" +
+         return_message + "\r\n" + parameter_lines + end_line;
+}
+
+// The worked answer: the host cleared the parameters, set Price and OK.
 inline const std::string kWorkedAnswer =
-    "ZorvanetVersion:1.0\r\n"
-    "ClientAddress:192.0.2.20\r\n"
-    "ClientPort:1055\r\n"
-    "ClientHostName:WS01\r\n"
-    "ClientApplicationName:Orders\r\n"
-    "ServerPort:5000\r\n"
-    "ServerHostName:SRV1\r\n"
-    "ServerApplicationName:Stock\r\n"
-    "ServerFunctionName:GetPrice\r\n"
-    "FunctionReturnMessage:OK\r\n"
-    "ParameterName(1):Price\r\n"
-    "ParameterValue(1):12.50\r\n"
-    "EOMflag:Yes\r\n";
+    AnswerText("OK", "ParameterName(1):Price\r\nParameterValue(1):12.50\r\n");
 
 }  // namespace zorvanetic::testing

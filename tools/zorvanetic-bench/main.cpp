@@ -9,6 +9,9 @@
 #include "bench_options.h"
 #include "load_generator.h"
 #include "load_report.h"
+#include "zorvanetic/automation/variant.h"
+#include "zorvanetic/record/message_composer.h"
+#include "zorvanetic/record/parameter_list.h"
 
 namespace {
 
@@ -19,23 +22,19 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitCannotStart = 3;
 
 // The request sent by default: Orders calls Stock.GetPrice with three parameters.
-constexpr char kDefaultRequest[] =
-    "ZorvanetVersion:1.0\r\n"
-    "ClientAddress:192.0.2.20\r\n"
-    "ClientPort:1055\r\n"
-    "ClientHostName:WS01\r\n"
-    "ClientApplicationName:Orders\r\n"
-    "ServerAddress:192.0.2.10\r\n"
-    "ServerListeningPort:5000\r\n"
-    "ServerApplicationName:Stock\r\n"
-    "ServerFunctionName:GetPrice\r\n"
-    "ParameterName(1):Item\r\n"
-    "ParameterValue(1):A-100\r\n"
-    "ParameterName(2):Qty\r\n"
-    "ParameterValue(2):3\r\n"
-    "ParameterName(3):Note\r\n"
-    "ParameterValue(3):two%10%13lines\r\n"
-    "EOMflag:Yes\r\n";
+std::string DefaultRequest() {
+  zorvanetic::ParameterList params;
+  params.SetParameterValue("Item", zorvanetic::Variant("A-100"));
+  params.SetParameterValue("Qty", zorvanetic::Variant("3"));
+  params.SetParameterValue("Note", zorvanetic::Variant("two\r\nlines"));
+  const zorvanetic::LocalEndpoint from{[] { return std::string("192.0.2.20"); },
+                                       [] { return int32_t{1055}; },
+                                       [] { return std::string("WS01"); }};
+  std::string request;
+  zorvanetic::ComposeRequest(request, {"Orders", "192.0.2.10", 5000, "Stock", "GetPrice"}, params,
+                             from);
+  return request;
+}
 
 void Write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
   if (!parsed) return exit_status;
   const BenchOptions& options = *parsed;
 
-  std::string request = kDefaultRequest;
+  std::string request = DefaultRequest();
   if (!options.request_file.empty() && !ReadFile(options.request_file, &request)) {
     Write(stderr, "zorvanetic-bench: cannot read " + options.request_file + "\n");
     return kExitCannotStart;

@@ -78,6 +78,77 @@ std::string Describe(int status) {
   return "stopped";
 }
 
+// Runs one worker in the child process: it serves on `port` and writes one byte on
+// the ready pipe once it listens. Never returns.
+[[noreturn]] void RunChild(const WorkerMain& worker, int32_t port, pid_t parent, int reserved,
+                           const int ready[2]) {
+  // A worker outlives no parent: it is told to stop when the parent goes.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(1);
+  ::close(reserved);
+  ::close(ready[0]);
+  sigset_t child_signals;
+  sigemptyset(&child_signals);
+  sigaddset(&child_signals, SIGCHLD);
+  ::sigprocmask(SIG_UNBLOCK, &child_signals, nullptr);
+  const int ready_fd = ready[1];
+  const int status = worker(port, [ready_fd] {
+    const char byte = 'r';
+    if (::write(ready_fd, &byte, 1) != 1) return;
+    ::close(ready_fd);
+  });
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
+// Forks `count` workers; false (none left running) when a fork fails.
+bool StartWorkers(int32_t count, const WorkerMain& worker, int32_t port, int reserved,
+                  const int ready[2], std::vector<pid_t>& workers) {
+  const pid_t parent = ::getpid();
+  for (int32_t i = 0; i < count; ++i) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      std::perror("zorvanetic-serve: fork");
+      StopWorkers(workers);
+      return false;
+    }
+    if (pid == 0) RunChild(worker, port, parent, reserved, ready);
+    workers.push_back(pid);
+  }
+  return true;
+}
+
+// How many workers listen: each that does sends one byte, one that fails closes its
+// end unsent.
+int32_t CountListening(int ready_fd) {
+  int32_t listening = 0;
+  char byte;
+  ssize_t n;
+  while ((n = ::read(ready_fd, &byte, 1)) == 1 || (n < 0 && errno == EINTR)) listening += n == 1;
+  return listening;
+}
+
+// Waits for SIGINT or SIGTERM (status 0) or a worker that ends (status 1), then stops
+// the workers.
+int Supervise(const sigset_t& signals, std::vector<pid_t>& workers) {
+  for (;;) {
+    int signal_number = 0;
+    if (::sigwait(&signals, &signal_number) != 0) continue;
+    if (signal_number != SIGCHLD) {
+      StopWorkers(workers);
+      return 0;
+    }
+    int status = 0;
+    if (const pid_t gone = ::waitpid(-1, &status, WNOHANG); gone > 0) {
+      std::erase(workers, gone);
+      std::fprintf(stderr, "zorvanetic-serve: worker %d %s; stopping the others\n",
+                   static_cast<int>(gone), Describe(status).c_str());
+      StopWorkers(workers);
+      return 1;
+    }
+  }
+}
+
 }  // namespace
 
 int RunWorkers(const ServeOptions& options, const WorkerMain& worker) {
@@ -100,41 +171,10 @@ int RunWorkers(const ServeOptions& options, const WorkerMain& worker) {
     std::perror("zorvanetic-serve: pipe");
     return 1;
   }
-  const pid_t parent = ::getpid();
   std::vector<pid_t> workers;
-  for (int32_t i = 0; i < options.processes; ++i) {
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-      std::perror("zorvanetic-serve: fork");
-      StopWorkers(workers);
-      return 1;
-    }
-    if (pid == 0) {
-      // A worker outlives no parent: it is told to stop when the parent goes.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(1);
-      ::close(reserved);
-      ::close(ready[0]);
-      sigset_t child_signals;
-      sigemptyset(&child_signals);
-      sigaddset(&child_signals, SIGCHLD);
-      ::sigprocmask(SIG_UNBLOCK, &child_signals, nullptr);
-      const int status = worker(port, [&ready] {
-        const char byte = 'r';
-        if (::write(ready[1], &byte, 1) != 1) return;
-        ::close(ready[1]);
-      });
-      std::fflush(nullptr);
-      ::_exit(status);
-    }
-    workers.push_back(pid);
-  }
+  if (!StartWorkers(options.processes, worker, port, reserved, ready, workers)) return 1;
   ::close(ready[1]);
-  // Every worker that listens sends one byte; one that fails closes its end unsent.
-  int32_t listening = 0;
-  char byte;
-  ssize_t n;
-  while ((n = ::read(ready[0], &byte, 1)) == 1 || (n < 0 && errno == EINTR)) listening += n == 1;
+  const int32_t listening = CountListening(ready[0]);
   ::close(ready[0]);
   ::close(reserved);
   if (listening < options.processes) {
@@ -143,24 +183,7 @@ int RunWorkers(const ServeOptions& options, const WorkerMain& worker) {
   }
   std::printf("listening on port %d\n", port);
   std::fflush(stdout);
-
-  for (;;) {
-    int signal_number = 0;
-    if (::sigwait(&signals, &signal_number) != 0) continue;
-    if (signal_number != SIGCHLD) {
-      StopWorkers(workers);
-      return 0;
-    }
-    int status = 0;
-    pid_t gone;
-    while ((gone = ::waitpid(-1, &status, WNOHANG)) > 0) {
-      std::erase(workers, gone);
-      std::fprintf(stderr, "zorvanetic-serve: worker %d %s; stopping the others\n",
-                   static_cast<int>(gone), Describe(status).c_str());
-      StopWorkers(workers);
-      return 1;
-    }
-  }
+  return Supervise(signals, workers);
 }
 
 }  // namespace zorvanetic::serve_tool

@@ -15,15 +15,8 @@ namespace zorvanetic::platform {
 void Socket::Impl::Connect() {
   AssertLoop();
   if (remote_port < 0 || remote_port > 65535) throw Error(ErrorCode::kInvalidPort);
-  if (state != SocketState::kClosed && state != SocketState::kError) {
-    throw Error(ErrorCode::kWrongSocketState);
-  }
-  CloseNative();
-  DropHeld();
-  received.clear();
-  bytes_waiting = 0;
-  std::string discarded;
-  codec.Flush(discarded);
+  RequireClosed();
+  StartAfresh();
   state = SocketState::kResolvingHost;
   uint64_t gen = generation;
   auto self = shared_from_this();

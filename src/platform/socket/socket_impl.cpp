@@ -13,6 +13,21 @@ void KeepFromChildren(int native_handle) { ::fcntl(native_handle, F_SETFD, FD_CL
 
 Socket::Impl::Impl(EventLoop& l) : loop(l), socket(LoopBackend(l).io), parked(l) {}
 
+void Socket::Impl::RequireClosed() const {
+  if (state != SocketState::kClosed && state != SocketState::kError) {
+    throw Error(ErrorCode::kWrongSocketState);
+  }
+}
+
+void Socket::Impl::StartAfresh() {
+  CloseNative();
+  DropHeld();
+  received.clear();
+  bytes_waiting = 0;
+  std::string discarded;
+  codec.Flush(discarded);
+}
+
 void Socket::Impl::CloseNative() {
   ++generation;
   asio::error_code ignored;

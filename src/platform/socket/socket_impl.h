@@ -55,6 +55,11 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   void AssertLoop() const { loop.AssertOnLoopThread(); }
   // Drops the connection or listener and every pending operation; keeps received text.
   void CloseNative();
+  // Fails with "wrong socket state" unless the socket is closed or failed.
+  void RequireClosed() const;
+  // Before a new connection: closes what is open and forgets what the last one left
+  // (held events, received text, a character cut between reads).
+  void StartAfresh();
   // The failure of a connect, listen or accept: state 9 and the error event.
   void Fail(const std::error_code& error);
   // A connection ended by an error: state 9, the error event, then the close event.

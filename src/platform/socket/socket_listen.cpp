@@ -84,9 +84,7 @@ std::error_code OpenListener(asio::ip::tcp::acceptor& acceptor, uint16_t port, b
 void Socket::Impl::Listen() {
   AssertLoop();
   if (local_port < 0 || local_port > 65535) throw Error(ErrorCode::kInvalidPort);
-  if (state != SocketState::kClosed && state != SocketState::kError) {
-    throw Error(ErrorCode::kWrongSocketState);
-  }
+  RequireClosed();
   CloseNative();
   DropHeld();
   if (!listener) listener = std::make_unique<Listener>(LoopBackend(loop).io);
@@ -195,17 +193,10 @@ void Socket::Impl::SetAcceptPaused(bool paused) {
 
 void Socket::Impl::Accept(int32_t request_id) {
   AssertLoop();
-  if (state != SocketState::kClosed && state != SocketState::kError) {
-    throw Error(ErrorCode::kWrongSocketState);
-  }
+  RequireClosed();
   std::optional<ParkedConnection> taken = ParkedConnections::Take(request_id, loop);
   if (!taken) throw Error(ErrorCode::kWrongSocketState);
-  CloseNative();
-  DropHeld();
-  received.clear();
-  bytes_waiting = 0;
-  std::string discarded;
-  codec.Flush(discarded);
+  StartAfresh();
   BeginConnection(std::move(taken->socket), taken->peer, taken->local_port);
   remote_port = peer.port();
 }

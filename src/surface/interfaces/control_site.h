@@ -26,8 +26,10 @@ template <typename Interface, typename Native, control_face::Which kFace,
           const InterfaceInfo& kEvents>
 class ControlSite : public ComImpl<Interface, EventSource, DesignControl, HostLoopInterface> {
  public:
-  explicit ControlSite(platform::EventLoop& loop)
-      : loop_(loop), control_(std::make_unique<Native>(loop)) {}
+  explicit ControlSite(platform::EventLoop& loop) : control_(std::make_unique<Native>(loop)) {
+    Interface::BindNative(*control_);
+    HostLoopInterface::BindNative(loop);
+  }
 
   Status Advise(Dispatch* sink, uint32_t* cookie) override { return sinks_.Advise(sink, cookie); }
   Status Unadvise(uint32_t cookie) override { return sinks_.Unadvise(cookie); }
@@ -65,8 +67,6 @@ class ControlSite : public ComImpl<Interface, EventSource, DesignControl, HostLo
   }
 
  protected:
-  platform::EventLoop& Loop() override { return loop_; }
-
   // Calls every advised sink with the event `name` of kEvents.
   void Raise(std::string_view name, std::span<Argument> args = {}) {
     for (const MemberInfo& event : kEvents.members) {
@@ -79,7 +79,6 @@ class ControlSite : public ComImpl<Interface, EventSource, DesignControl, HostLo
   Native& Control() { return *control_; }
 
  private:
-  platform::EventLoop& loop_;
   std::unique_ptr<Native> control_;
   SinkList sinks_;
 };

@@ -23,7 +23,6 @@ constinit const InterfaceInfo kHostLoopInterface{
     "HostLoop", ids::kIHostLoop, InterfaceKind::kDual, 1, 0, false, true, true, kMembers};
 
 const InterfaceInfo& HostLoopInterface::Info() const { return kHostLoopInterface; }
-void* HostLoopInterface::Target() { return &Loop(); }
 
 Status HostLoopInterface::Run() { return early::Call<kMembers, "Run", MemberKind::kMethod>(*this); }
 Status HostLoopInterface::DoEvents() {

@@ -34,10 +34,9 @@ Status Run(DualInterface& self, P&... params) {
 class ObjCollectionObject final : public ComImpl<ObjCollectionInterface> {
  public:
   explicit ObjCollectionObject(std::shared_ptr<ObjCollection> collection)
-      : collection_(std::move(collection)) {}
-
- protected:
-  ObjCollection& Collection() override { return *collection_; }
+      : collection_(std::move(collection)) {
+    BindNative(*collection_);
+  }
 
  private:
   std::shared_ptr<ObjCollection> collection_;
@@ -79,7 +78,6 @@ constinit const InterfaceInfo kObjCollectionInterface =
     Dual("_ObjCollection", ids::kIObjCollection, kMembers);
 
 const InterfaceInfo& ObjCollectionInterface::Info() const { return kObjCollectionInterface; }
-void* ObjCollectionInterface::Target() { return &Collection(); }
 
 ObjCollectionInterface* WrapCollection(std::shared_ptr<ObjCollection> collection) {
   if (!collection) return nullptr;

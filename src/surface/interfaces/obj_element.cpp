@@ -36,10 +36,9 @@ Status Run(DualInterface& self, P&... params) {
 
 class ObjElementObject final : public ComImpl<ObjElementInterface> {
  public:
-  explicit ObjElementObject(ObjElementRef element) : element_(std::move(element)) {}
-
- protected:
-  ObjElement& Element() override { return *element_; }
+  explicit ObjElementObject(ObjElementRef element) : element_(std::move(element)) {
+    BindNative(*element_);
+  }
 
  private:
   ObjElementRef element_;
@@ -51,7 +50,6 @@ constinit const InterfaceInfo kObjElementInterface =
     Dual("_ObjElement", ids::kIObjElement, kMembers);
 
 const InterfaceInfo& ObjElementInterface::Info() const { return kObjElementInterface; }
-void* ObjElementInterface::Target() { return &Element(); }
 
 ObjElementInterface* WrapElement(ObjElementRef element) {
   if (!element) return nullptr;

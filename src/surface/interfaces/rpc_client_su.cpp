@@ -76,9 +76,6 @@ class RpcClientSUObject final
     Control().TimeOut.Clear();
     Control().FunctionReturned.Clear();
   }
-
- protected:
-  RpcClientSU& Client() override { return Control(); }
 };
 
 }  // namespace
@@ -89,7 +86,6 @@ constinit const InterfaceInfo kRpcClientSUEvents =
     Events("__RpcClientSU", ids::kEventsRpcClientSU, kEvents);
 
 const InterfaceInfo& RpcClientSUInterface::Info() const { return kRpcClientSUInterface; }
-void* RpcClientSUInterface::Target() { return &Client(); }
 
 Unknown* NewRpcClientSU(platform::EventLoop& loop) {
   return NewObject<RpcClientSUObject, RpcClientSUInterface>(loop);

@@ -65,10 +65,9 @@ Status Run(DualInterface& self, P&... params) {
 
 class RPCDataClassObject final : public ComImpl<RPCDataClassInterface> {
  public:
-  explicit RPCDataClassObject(std::shared_ptr<RPCDataClass> record) : record_(std::move(record)) {}
-
- protected:
-  RPCDataClass& Record() override { return *record_; }
+  explicit RPCDataClassObject(std::shared_ptr<RPCDataClass> record) : record_(std::move(record)) {
+    BindNative(*record_);
+  }
 
  private:
   std::shared_ptr<RPCDataClass> record_;
@@ -80,7 +79,6 @@ constinit const InterfaceInfo kRPCDataClassInterface =
     Dual("_RPCDataClass", ids::kIRPCDataClass, kMembers);
 
 const InterfaceInfo& RPCDataClassInterface::Info() const { return kRPCDataClassInterface; }
-void* RPCDataClassInterface::Target() { return &Record(); }
 
 RPCDataClassInterface* WrapRecord(std::shared_ptr<RPCDataClass> record) {
   if (!record) return nullptr;

@@ -71,9 +71,6 @@ class RpcServerMUObject final
   }
   ~RpcServerMUObject() override { Control().FunctionRequested.Clear(); }
 
- protected:
-  RpcServerMU& Server() override { return Control(); }
-
  private:
   // RequestID is by reference: a sink's change comes back to the raising step.
   void RaiseFunctionRequested(int16_t& request_id) {
@@ -92,7 +89,6 @@ constinit const InterfaceInfo kRpcServerMUEvents =
     Events("__RpcServerMU", ids::kEventsRpcServerMU, kEvents);
 
 const InterfaceInfo& RpcServerMUInterface::Info() const { return kRpcServerMUInterface; }
-void* RpcServerMUInterface::Target() { return &Server(); }
 
 Unknown* NewRpcServerMU(platform::EventLoop& loop) {
   return NewObject<RpcServerMUObject, RpcServerMUInterface>(loop);

@@ -10,7 +10,7 @@ namespace zorvanetic::surface {
 // HostLoop, the library's own addition beside the controls' interfaces: every
 // control answers it by interface query, so a host that has only the entry points
 // and the dispatch interfaces can drive the event loop the controls live on.
-class ZORVANETIC_API HostLoopInterface : public DualInterface {
+class ZORVANETIC_API HostLoopInterface : public NativeDual<platform::EventLoop> {
  public:
   static constexpr Guid kIid = ids::kIHostLoop;
 
@@ -25,9 +25,6 @@ class ZORVANETIC_API HostLoopInterface : public DualInterface {
 
  protected:
   ~HostLoopInterface() = default;
-  // The native object the typed methods and the table's rows run on.
-  virtual platform::EventLoop& Loop() = 0;
-  void* Target() final;
 };
 
 }  // namespace zorvanetic::surface

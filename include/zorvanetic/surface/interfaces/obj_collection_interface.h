@@ -14,7 +14,7 @@ namespace zorvanetic::surface {
 
 // _ObjCollection, the keyed collection's default interface, in slot order.
 // Element results are counted references the caller releases.
-class ZORVANETIC_API ObjCollectionInterface : public DualInterface {
+class ZORVANETIC_API ObjCollectionInterface : public NativeDual<ObjCollection> {
  public:
   static constexpr Guid kIid = ids::kIObjCollection;
 
@@ -31,9 +31,6 @@ class ZORVANETIC_API ObjCollectionInterface : public DualInterface {
 
  protected:
   ~ObjCollectionInterface() = default;
-  // The native object the typed methods and the table's rows run on.
-  virtual ObjCollection& Collection() = 0;
-  void* Target() final;
 };
 
 }  // namespace zorvanetic::surface

@@ -12,7 +12,7 @@
 namespace zorvanetic::surface {
 
 // _ObjElement, a collection entry's default interface, in slot order.
-class ZORVANETIC_API ObjElementInterface : public DualInterface {
+class ZORVANETIC_API ObjElementInterface : public NativeDual<ObjElement> {
  public:
   static constexpr Guid kIid = ids::kIObjElement;
 
@@ -26,9 +26,6 @@ class ZORVANETIC_API ObjElementInterface : public DualInterface {
 
  protected:
   ~ObjElementInterface() = default;
-  // The native object the typed methods and the table's rows run on.
-  virtual ObjElement& Element() = 0;
-  void* Target() final;
 };
 
 }  // namespace zorvanetic::surface

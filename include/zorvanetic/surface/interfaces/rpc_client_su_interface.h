@@ -14,7 +14,7 @@ namespace zorvanetic::surface {
 
 // _RpcClientSU, the client control's default interface. Its methods stand in slot
 // order; each runs its row of the interface's table on the native control.
-class ZORVANETIC_API RpcClientSUInterface : public DualInterface {
+class ZORVANETIC_API RpcClientSUInterface : public NativeDual<RpcClientSU> {
  public:
   static constexpr Guid kIid = ids::kIRpcClientSU;
 
@@ -50,9 +50,6 @@ class ZORVANETIC_API RpcClientSUInterface : public DualInterface {
 
  protected:
   ~RpcClientSUInterface() = default;
-  // The native object the typed methods and the table's rows run on.
-  virtual RpcClientSU& Client() = 0;
-  void* Target() final;
 };
 
 }  // namespace zorvanetic::surface

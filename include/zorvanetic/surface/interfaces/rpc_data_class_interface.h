@@ -14,7 +14,7 @@ namespace zorvanetic::surface {
 
 // _RPCDataClass, the call record's default interface. Its methods stand in slot
 // order; each runs its row of the interface's table on the native record.
-class ZORVANETIC_API RPCDataClassInterface : public DualInterface {
+class ZORVANETIC_API RPCDataClassInterface : public NativeDual<RPCDataClass> {
  public:
   static constexpr Guid kIid = ids::kIRPCDataClass;
 
@@ -49,9 +49,6 @@ class ZORVANETIC_API RPCDataClassInterface : public DualInterface {
 
  protected:
   ~RPCDataClassInterface() = default;
-  // The native object the typed methods and the table's rows run on.
-  virtual RPCDataClass& Record() = 0;
-  void* Target() final;
 };
 
 }  // namespace zorvanetic::surface

@@ -15,7 +15,7 @@ namespace zorvanetic::surface {
 // _RpcServerMU, the server control's default interface. Its methods stand in slot
 // order; each runs its row of the interface's table on the native control. Index is
 // the connection's slot number.
-class ZORVANETIC_API RpcServerMUInterface : public DualInterface {
+class ZORVANETIC_API RpcServerMUInterface : public NativeDual<RpcServerMU> {
  public:
   static constexpr Guid kIid = ids::kIRpcServerMU;
 
@@ -46,9 +46,6 @@ class ZORVANETIC_API RpcServerMUInterface : public DualInterface {
 
  protected:
   ~RpcServerMUInterface() = default;
-  // The native object the typed methods and the table's rows run on.
-  virtual RpcServerMU& Server() = 0;
-  void* Target() final;
 };
 
 }  // namespace zorvanetic::surface

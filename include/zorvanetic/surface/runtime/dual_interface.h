@@ -53,6 +53,20 @@ class ZORVANETIC_API DualInterface : public Dispatch {
   ErrorInfo error_;
 };
 
+// A dual interface whose rows run on a native object of type Native, which the object
+// that implements the interface names when it is made.
+template <typename Native>
+class NativeDual : public DualInterface {
+ protected:
+  ~NativeDual() = default;
+  void BindNative(Native& native) { native_ = &native; }
+
+ private:
+  void* Target() final { return native_; }
+
+  Native* native_ = nullptr;
+};
+
 // Converts a value to an argument type the way a late-bound call does; throws
 // 13 (Type mismatch) or 6 (Overflow).
 ZORVANETIC_API Variant CoerceArgument(const Variant& value, ValueType type);

@@ -4,6 +4,7 @@
 #include "surface/interfaces/host_values.h"
 #include "surface/interfaces/interface_tables.h"
 #include "surface/interfaces/member_rows.h"
+#include "surface/interfaces/shared_object.h"
 #include "zorvanetic/surface/interfaces/obj_collection_interface.h"
 #include "zorvanetic/surface/interfaces/wrap.h"
 #include "zorvanetic/surface/runtime/com_object.h"
@@ -30,17 +31,6 @@ template <early::Name kName, MemberKind kKind = MemberKind::kMethod, typename...
 Status Run(DualInterface& self, P&... params) {
   return early::Call<kMembers, kName, kKind>(self, params...);
 }
-
-class ObjCollectionObject final : public ComImpl<ObjCollectionInterface> {
- public:
-  explicit ObjCollectionObject(std::shared_ptr<ObjCollection> collection)
-      : collection_(std::move(collection)) {
-    BindNative(*collection_);
-  }
-
- private:
-  std::shared_ptr<ObjCollection> collection_;
-};
 
 // Elements as variants holding their _ObjElement.
 class ObjEnumeratorObject final : public ComImpl<EnumVariant> {
@@ -80,8 +70,7 @@ constinit const InterfaceInfo kObjCollectionInterface =
 const InterfaceInfo& ObjCollectionInterface::Info() const { return kObjCollectionInterface; }
 
 ObjCollectionInterface* WrapCollection(std::shared_ptr<ObjCollection> collection) {
-  if (!collection) return nullptr;
-  return NewObject<ObjCollectionObject, ObjCollectionInterface>(std::move(collection));
+  return Share<ObjCollectionInterface>(std::move(collection));
 }
 
 Variant HostValue(std::shared_ptr<ObjEnumerator> enumerator) {

@@ -3,6 +3,7 @@
 #include "surface/interfaces/early_call.h"
 #include "surface/interfaces/interface_tables.h"
 #include "surface/interfaces/member_rows.h"
+#include "surface/interfaces/shared_object.h"
 #include "zorvanetic/surface/interfaces/obj_element_interface.h"
 #include "zorvanetic/surface/interfaces/wrap.h"
 #include "zorvanetic/surface/runtime/com_object.h"
@@ -34,16 +35,6 @@ Status Run(DualInterface& self, P&... params) {
   return early::Call<kMembers, kName, kKind>(self, params...);
 }
 
-class ObjElementObject final : public ComImpl<ObjElementInterface> {
- public:
-  explicit ObjElementObject(ObjElementRef element) : element_(std::move(element)) {
-    BindNative(*element_);
-  }
-
- private:
-  ObjElementRef element_;
-};
-
 }  // namespace
 
 constinit const InterfaceInfo kObjElementInterface =
@@ -52,8 +43,7 @@ constinit const InterfaceInfo kObjElementInterface =
 const InterfaceInfo& ObjElementInterface::Info() const { return kObjElementInterface; }
 
 ObjElementInterface* WrapElement(ObjElementRef element) {
-  if (!element) return nullptr;
-  return NewObject<ObjElementObject, ObjElementInterface>(std::move(element));
+  return Share<ObjElementInterface>(std::move(element));
 }
 
 using K = MemberKind;

@@ -5,6 +5,7 @@
 #include "surface/interfaces/early_call.h"
 #include "surface/interfaces/interface_tables.h"
 #include "surface/interfaces/member_rows.h"
+#include "surface/interfaces/shared_object.h"
 #include "zorvanetic/surface/interfaces/rpc_data_class_interface.h"
 #include "zorvanetic/surface/interfaces/wrap.h"
 #include "zorvanetic/surface/runtime/com_object.h"
@@ -63,16 +64,6 @@ Status Run(DualInterface& self, P&... params) {
   return early::Call<kMembers, kName, kKind>(self, params...);
 }
 
-class RPCDataClassObject final : public ComImpl<RPCDataClassInterface> {
- public:
-  explicit RPCDataClassObject(std::shared_ptr<RPCDataClass> record) : record_(std::move(record)) {
-    BindNative(*record_);
-  }
-
- private:
-  std::shared_ptr<RPCDataClass> record_;
-};
-
 }  // namespace
 
 constinit const InterfaceInfo kRPCDataClassInterface =
@@ -81,8 +72,7 @@ constinit const InterfaceInfo kRPCDataClassInterface =
 const InterfaceInfo& RPCDataClassInterface::Info() const { return kRPCDataClassInterface; }
 
 RPCDataClassInterface* WrapRecord(std::shared_ptr<RPCDataClass> record) {
-  if (!record) return nullptr;
-  return NewObject<RPCDataClassObject, RPCDataClassInterface>(std::move(record));
+  return Share<RPCDataClassInterface>(std::move(record));
 }
 
 Status RPCDataClassInterface::ServerAddress(std::string* result) {

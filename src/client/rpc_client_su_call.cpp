@@ -21,23 +21,7 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
                                      std::optional<std::string> ServerApplicationName,
                                      std::optional<bool> noWait) {
   try {
-    if (ServerFunctionName) CheckLineText(*ServerFunctionName);
-    if (ServerApplicationName) CheckLineText(*ServerApplicationName);
-    if (ServerFunctionName) call_.server_function_name = std::move(*ServerFunctionName);
-    if (ServerApplicationName) call_.server_application_name = std::move(*ServerApplicationName);
-    ++call_generation_;
-    WinsockClient.SetRemoteHost(call_.server_address);
-    WinsockClient.SetRemotePort(call_.server_listening_port);
-    received_stream_.clear();
-    sent_stream_.clear();
-    end_detector_.Reset();
-    bytes_received_ = 0;
-    answer_rejected_ = false;
-    answer_handled_ = false;
-    Timer1.SetEnabled(true);
-    timed_out_ = false;
-    WinsockClient.Connect();
-
+    StartCall(std::move(ServerFunctionName), std::move(ServerApplicationName));
     // A peer may answer before the request has gone out: the data handler has then
     // closed the socket and stopped the timer, so neither wait below could end by
     // itself. Both waits therefore also end once this call's answer has been handled.
@@ -48,21 +32,7 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
       return false;
     }
     if (timed_out_) return false;
-
-    if (!answer_handled_) {
-      send_completed_ = false;
-      answer_completed_ = false;
-      std::string request;
-      ComposeRequestText(request);
-      WinsockClient.SendData(request);
-      sent_stream_ = std::move(request);
-      if (!Wait([this] {
-            call_phase_ = "sending request";
-            return timed_out_ || send_completed_ || answer_handled_;
-          })) {
-        return false;
-      }
-    }
+    if (!answer_handled_ && !SendRequest()) return false;
     call_phase_ = "waiting answer";
 
     if (!noWait.value_or(false)) {
@@ -76,6 +46,39 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
     call_.function_return_message = "S" + DecimalText(e.Number()) + " - " + e.Description();
     return false;
   }
+}
+
+void RpcClientSU::Impl::StartCall(std::optional<std::string> function,
+                                  std::optional<std::string> application) {
+  if (function) CheckLineText(*function);
+  if (application) CheckLineText(*application);
+  if (function) call_.server_function_name = std::move(*function);
+  if (application) call_.server_application_name = std::move(*application);
+  ++call_generation_;
+  WinsockClient.SetRemoteHost(call_.server_address);
+  WinsockClient.SetRemotePort(call_.server_listening_port);
+  received_stream_.clear();
+  sent_stream_.clear();
+  end_detector_.Reset();
+  bytes_received_ = 0;
+  answer_rejected_ = false;
+  answer_handled_ = false;
+  Timer1.SetEnabled(true);
+  timed_out_ = false;
+  WinsockClient.Connect();
+}
+
+bool RpcClientSU::Impl::SendRequest() {
+  send_completed_ = false;
+  answer_completed_ = false;
+  std::string request;
+  ComposeRequestText(request);
+  WinsockClient.SendData(request);
+  sent_stream_ = std::move(request);
+  return Wait([this] {
+    call_phase_ = "sending request";
+    return timed_out_ || send_completed_ || answer_handled_;
+  });
 }
 
 void RpcClientSU::Impl::ComposeRequestText(std::string& request) {

@@ -26,6 +26,12 @@ struct RpcClientSU::Impl {
   bool CallFunction(std::optional<std::string> ServerFunctionName,
                     std::optional<std::string> ServerApplicationName, std::optional<bool> noWait);
 
+  // Stores the names, forgets the last call's answer and starts connecting.
+  void StartCall(std::optional<std::string> function, std::optional<std::string> application);
+  // Sends the request and waits until it has gone (or the answer came, or the time ran
+  // out); false once a handler the wait ran has destroyed the control.
+  bool SendRequest();
+
   void WinsockClient_DataArrival(int32_t bytes_total);
   void WinsockClient_SendComplete();
   void Timer1_Timer();

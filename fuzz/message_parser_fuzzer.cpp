@@ -11,6 +11,7 @@
 #include "record/message_owners.h"
 #include "record/message_parser.h"
 #include "record/parsed_fields.h"
+#include "record/reference_comparison.h"
 #include "record/search_reference.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/rpc_data_class.h"
@@ -23,34 +24,10 @@ using testing::ParsedFields;
 
 template <typename Owner>
 void CompareWithReference(std::string_view text) {
-  Owner mine;
-  mine.client_address = "old";
-  Owner theirs = mine;
-  ParameterList params;
-  params.SetParameterValue("Old", Variant("list"));
-  const auto my_keys = mine.Keys();
-  const std::optional<Error> error = ParseMessage(text, mine.received_version, my_keys, params);
-  const auto their_keys = theirs.Keys();
-  const reference::ParseOutcome outcome =
-      reference::Parse(text, theirs.received_version, their_keys);
-
-  Check(mine.received_version == theirs.received_version, "version");
-  for (size_t k = 0; k < my_keys.size(); ++k) {
-    if (my_keys[k].text != nullptr) Check(*my_keys[k].text == *their_keys[k].text, "text field");
-    if (my_keys[k].number != nullptr) {
-      Check(*my_keys[k].number == *their_keys[k].number, "number field");
-    }
-  }
-  Columns got;
-  for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
-  Check(got == (outcome.params_rebuilt ? outcome.params : Columns{{"Old", "list"}}), "parameters");
-  if (outcome.error == 0) {
-    Check(!error, "an error where there is none");
-  } else {
-    Check(error && error->Number() == outcome.error &&
-              error->Description() == DescribeError(static_cast<ErrorCode>(outcome.error)),
-          "the error");
-  }
+  Owner start;
+  start.client_address = "old";
+  const std::string difference = reference::DifferenceFromReference(text, start);
+  Check(difference.empty(), difference.c_str());
 }
 
 void CompareDetector(std::string_view text) {

@@ -7,6 +7,7 @@
 
 #include "message_owners.h"
 #include "record/message_parser.h"
+#include "reference_comparison.h"
 #include "search_reference.h"
 #include "support/message_box_recorder.h"
 #include "zorvanetic/automation/error.h"
@@ -27,46 +28,15 @@ struct Reached {
 // Runs both parsers from the same starting fields and compares every output.
 void ExpectSameAsReference(const std::string& text, const std::string& label,
                            Reached* reached = nullptr) {
-  AnswerOwner mine;
-  mine.client_address = "old address";
-  mine.client_port = 99;
-  mine.function_return_message = "old message";
-  AnswerOwner theirs = mine;
-
-  ParameterList params;
-  params.SetParameterValue("Old", Variant("list"));
-  const auto my_keys = mine.Keys();
-  const std::optional<Error> error = ParseMessage(text, mine.received_version, my_keys, params);
-  const auto their_keys = theirs.Keys();
-  const reference::ParseOutcome outcome =
-      reference::Parse(text, theirs.received_version, their_keys);
-
-  ASSERT_EQ(mine.received_version, theirs.received_version) << label;
-  ASSERT_EQ(mine.client_address, theirs.client_address) << label;
-  ASSERT_EQ(mine.client_port, theirs.client_port) << label;
-  ASSERT_EQ(mine.client_host_name, theirs.client_host_name) << label;
-  ASSERT_EQ(mine.client_application_name, theirs.client_application_name) << label;
-  ASSERT_EQ(mine.server_port, theirs.server_port) << label;
-  ASSERT_EQ(mine.server_host_name, theirs.server_host_name) << label;
-  ASSERT_EQ(mine.server_application_name, theirs.server_application_name) << label;
-  ASSERT_EQ(mine.server_function_name, theirs.server_function_name) << label;
-  ASSERT_EQ(mine.function_return_message, theirs.function_return_message) << label;
-
-  Columns got;
-  for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
-  const Columns expected = outcome.params_rebuilt ? outcome.params : Columns{{"Old", "list"}};
-  ASSERT_EQ(got, expected) << label;
-
+  AnswerOwner start;
+  start.client_address = "old address";
+  start.client_port = 99;
+  start.function_return_message = "old message";
+  reference::ParseOutcome outcome;
+  ASSERT_EQ(reference::DifferenceFromReference(text, start, &outcome), "") << label;
   if (reached != nullptr) {
     reached->parameters += outcome.params_rebuilt && !outcome.params.front().first.empty();
     reached->errors += outcome.error != 0;
-  }
-  if (outcome.error == 0) {
-    ASSERT_FALSE(error) << label;
-  } else {
-    ASSERT_TRUE(error) << label;
-    ASSERT_EQ(error->Number(), outcome.error) << label;
-    ASSERT_EQ(error->Description(), DescribeError(static_cast<ErrorCode>(outcome.error))) << label;
   }
 }
 

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "record/message_parser.h"
+#include "record/search_reference.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/parameter_list.h"
+
+// The library's parser against the reference, from the same starting point, for the
+// tests and the fuzz target alike.
+namespace zorvanetic::reference {
+
+// Parses `text` with the library's parser and with the reference, each from the
+// fields of `start` and the list [("Old", "list")]. Empty when they agree; otherwise
+// the first output that differs. `outcome` (if given) gets the reference's outcome.
+template <typename Owner>
+std::string DifferenceFromReference(std::string_view text, const Owner& start,
+                                    ParseOutcome* outcome = nullptr) {
+  using Columns = std::vector<std::pair<std::string, std::string>>;
+  Owner mine = start, theirs = start;
+  ParameterList params;
+  params.SetParameterValue("Old", Variant("list"));
+  const auto my_keys = mine.Keys();
+  const std::optional<Error> error = ParseMessage(text, mine.received_version, my_keys, params);
+  const auto their_keys = theirs.Keys();
+  const ParseOutcome expected = Parse(text, theirs.received_version, their_keys);
+  if (outcome != nullptr) *outcome = expected;
+
+  if (mine.received_version != theirs.received_version) return "the version";
+  for (size_t k = 0; k < my_keys.size(); ++k) {
+    const std::string key(my_keys[k].key);
+    if (my_keys[k].text != nullptr && *my_keys[k].text != *their_keys[k].text) {
+      return key + " \"" + *my_keys[k].text + "\", the reference's \"" + *their_keys[k].text + "\"";
+    }
+    if (my_keys[k].number != nullptr && *my_keys[k].number != *their_keys[k].number) {
+      return key + " " + std::to_string(*my_keys[k].number) + ", the reference's " +
+             std::to_string(*their_keys[k].number);
+    }
+  }
+  Columns got;
+  for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
+  if (got != (expected.params_rebuilt ? expected.params : Columns{{"Old", "list"}})) {
+    return "the parameters";
+  }
+  const int32_t number = error ? error->Number() : 0;
+  if (number != expected.error) {
+    return "the error " + std::to_string(number) + ", the reference's " +
+           std::to_string(expected.error);
+  }
+  if (error && error->Description() != DescribeError(static_cast<ErrorCode>(number))) {
+    return "the error's description \"" + error->Description() + "\"";
+  }
+  return "";
+}
+
+}  // namespace zorvanetic::reference

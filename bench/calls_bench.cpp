@@ -122,16 +122,20 @@ Load Drive(uint16_t port, int clients, int generators, const std::string& what,
     }
     running.push_back(std::make_unique<BackgroundProcess>(ToolPath("zorvanetic-bench"), args));
   }
+  // All the calls over the longest generator's time: a sum of each generator's own
+  // rate would count the moments when some ran alone, started or finished early.
   Load load;
+  double longest = 0;
   for (auto& process : running) {
     std::string line;
     if (!process->ReadLine(&line, 10min)) continue;
     const nlohmann::json result = nlohmann::json::parse(line, nullptr, false);
     if (result.is_discarded()) continue;
-    load.calls_per_second += result.value("calls_per_second", 0.0);
+    longest = std::max(longest, result.value("seconds", 0.0));
     load.calls += result.value("calls", int64_t{0});
     load.errors += result.value("errors", int64_t{0});
   }
+  if (longest > 0) load.calls_per_second = static_cast<double>(load.calls) / longest;
   return load;
 }
 
@@ -218,18 +222,41 @@ void PrintServerRows(const ServerFigures& z_figures, const ServerFigures& p_figu
            "≤ plain + 2");
 }
 
-// Calls per second of zorvanetic-serve --processes `processes` with 8 clients, each
-// a generator process of its own.
-double ScaledCallsPerSecond(int processes, const Settings& settings) {
-  Server server(ToolPath("zorvanetic-serve"),
-                {"--port", "0", "--processes", std::to_string(processes)});
-  Drive(server.port(), 8, 8, "--calls", "4000");
-  std::vector<double> rates;
+// "4 processes / 1 process" for zorvanetic-serve and the plain server, loaded by 8
+// client processes with `in_flight` calls each. With one call each, the clients'
+// round trips bound the calls a second more than the servers do; with eight each,
+// every configuration is bound by its server processes. The four servers run side
+// by side and are measured in turn within each run, so that a change in the
+// machine's other load falls on all of them alike.
+void PrintScaleRow(const char* label, int in_flight, const std::string& answer_file,
+                   const Settings& settings) {
+  constexpr int kGenerators = 8;
+  const int clients = kGenerators * in_flight;
+  auto start = [&](const std::string& path, int processes) {
+    std::vector<std::string> args = {"--port", "0", "--processes", std::to_string(processes)};
+    if (path == PeerPath("plain-server")) args.insert(args.end(), {"--file", answer_file});
+    return std::make_unique<Server>(path, args);
+  };
+  // Ours with 1 and 4 processes, then the plain server with 1 and 4.
+  std::array<std::unique_ptr<Server>, 4> servers = {
+      start(ToolPath("zorvanetic-serve"), 1), start(ToolPath("zorvanetic-serve"), 4),
+      start(PeerPath("plain-server"), 1), start(PeerPath("plain-server"), 4)};
+  std::array<std::vector<double>, 4> rates;
+  for (auto& server : servers) Drive(server->port(), clients, kGenerators, "--calls", "4000");
   for (int run = 0; run < settings.runs; ++run) {
-    rates.push_back(Drive(server.port(), 8, 8, "--duration", Number(settings.seconds, "%.3f"))
-                        .calls_per_second);
+    for (size_t i = 0; i < servers.size(); ++i) {
+      rates[i].push_back(Drive(servers[i]->port(), clients, kGenerators, "--duration",
+                               Number(settings.seconds, "%.3f"))
+                             .calls_per_second);
+    }
   }
-  return Median(rates);
+  std::array<double, 4> median;
+  for (size_t i = 0; i < rates.size(); ++i) median[i] = Median(rates[i]);
+  auto figure = [](double four, double one) {
+    return Number(four) + " / " + Number(one) + " = " + Number(four / one, "%.2f×");
+  };
+  PrintRow(label, figure(median[1], median[0]), figure(median[3], median[2]),
+           Number((median[1] / median[0]) / (median[3] / median[2]), "%.2f"), "≥ 3×");
 }
 
 struct ClientFigures {
@@ -419,10 +446,10 @@ int main(int argc, char** argv) {
     PrintServerRows(z_figures, p_figures);
   }
   if (settings.Runs("scale")) {
-    const double one = ScaledCallsPerSecond(1, settings);
-    const double four = ScaledCallsPerSecond(4, settings);
-    PrintRow("server, 8 clients: 4 processes (first column) / 1 process, calls/s", Number(four),
-             Number(one), Number(four / one, "%.2f×"), "≥ 3×");
+    PrintScaleRow("server, 4 processes / 1, 8 clients with one call each, calls/s", 1, answer_file,
+                  settings);
+    PrintScaleRow("server, 4 processes / 1, 8 clients with 8 calls each, calls/s", 8, answer_file,
+                  settings);
   }
 
   if (settings.Runs("client")) {

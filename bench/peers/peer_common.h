@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ struct PeerOptions {
   std::vector<std::string> servers;  // called in turn; default 127.0.0.1
   int port = 0;
   long calls = 1000;
+  int processes = 1;         // server: worker processes sharing the port
   std::string request_file;  // client: the request; server: the answer
 };
 
@@ -28,15 +30,17 @@ inline PeerOptions ParsePeerOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : "";
-    if (arg == "--server")
+    if (arg == "--server") {
       options.servers.push_back(value), ++i;
-    else if (arg == "--port")
+    } else if (arg == "--port") {
       options.port = std::atoi(value), ++i;
-    else if (arg == "--calls")
+    } else if (arg == "--calls") {
       options.calls = std::atol(value), ++i;
-    else if (arg == "--file")
+    } else if (arg == "--file") {
       options.request_file = value, ++i;
-    else {
+    } else if (arg == "--processes") {
+      options.processes = std::max(1, std::atoi(value)), ++i;
+    } else {
       std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
       std::exit(2);
     }

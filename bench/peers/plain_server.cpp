@@ -1,8 +1,11 @@
 // A plain epoll server doing the benchmark's exchange with no library at all: read
 // the request up to its end line, write the fixed answer, close once the client has.
 // One thread, one read buffer, a few bytes per connection.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,33 +24,43 @@ struct Connection {
   bool answering = false;
 };
 
-int Listen(int port) {
+// A socket bound to `port` on every interface (IPv6 with IPv4-mapped peers); with
+// `shared`, other sockets that ask for it may bind the same port (SO_REUSEPORT).
+int Bind(int port, bool shared, int* bound) {
   int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int zero = 0;
   int one = 1;
   ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
   sockaddr_in6 address{};
   address.sin6_family = AF_INET6;
   address.sin6_port = htons(static_cast<uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, SOMAXCONN) != 0) {
-    std::perror("listen");
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::perror("bind");
     std::exit(1);
   }
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  std::printf("listening on port %d\n", ntohs(address.sin6_port));
-  std::fflush(stdout);
+  *bound = ntohs(address.sin6_port);
   return fd;
 }
 
-}  // namespace
+int Listen(int port, bool shared, int* bound) {
+  const int fd = Bind(port, shared, bound);
+  if (::listen(fd, SOMAXCONN) != 0) {
+    std::perror("listen");
+    std::exit(1);
+  }
+  return fd;
+}
 
-int main(int argc, char** argv) {
-  const auto options = zorvanetic::bench_peers::ParsePeerOptions(argc, argv);
-  const std::string answer = zorvanetic::bench_peers::ReadFileOrExit(options.request_file);
-  const int listener = Listen(options.port);
+void PrintPort(int port) {
+  std::printf("listening on port %d\n", port);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void Serve(int listener, const std::string& answer) {
   const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
   epoll_event event{};
   event.events = EPOLLIN;
@@ -117,4 +130,42 @@ int main(int argc, char** argv) {
       }
     }
   }
+}
+
+}  // namespace
+
+// With --processes N, N worker processes each listen on the port with SO_REUSEPORT
+// (the kernel spreads the connections over them) and the parent waits; a worker
+// ends with its parent.
+int main(int argc, char** argv) {
+  const auto options = zorvanetic::bench_peers::ParsePeerOptions(argc, argv);
+  const std::string answer = zorvanetic::bench_peers::ReadFileOrExit(options.request_file);
+  if (options.processes == 1) {
+    int port = 0;
+    const int listener = Listen(options.port, false, &port);
+    PrintPort(port);
+    Serve(listener, answer);
+  }
+  int port = 0;
+  const int reserved = Bind(options.port, true, &port);  // the port the workers share
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) std::exit(1);
+  const pid_t parent = ::getpid();
+  for (int i = 0; i < options.processes; ++i) {
+    if (::fork() != 0) continue;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
+    ::close(reserved);
+    const int listener = Listen(port, true, &port);
+    const char byte = 'r';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    Serve(listener, answer);
+  }
+  char byte;
+  for (int i = 0; i < options.processes; ++i) {
+    if (::read(ready[0], &byte, 1) != 1) std::exit(1);
+  }
+  ::close(reserved);
+  PrintPort(port);
+  for (;;) ::pause();
 }

@@ -79,10 +79,11 @@ std::string UpperCase(std::string_view text) {
 }
 
 std::string_view StripBlanks(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && text[first] == ' ') ++first;
+  while (last > first && text[last - 1] == ' ') --last;
+  return text.substr(first, last - first);
 }
 
 bool StartsWithUpperKey(std::string_view text, size_t pos, std::string_view key,

@@ -1,6 +1,7 @@
 #include "record/message_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace zorvanetic::record {
 namespace {
 
 constexpr size_t kMaxDigits = 5;  // parameter numbers stop at 32767
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x80 * kOnes;
 
 constexpr unsigned char AsciiUpper(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
@@ -23,19 +26,71 @@ uint64_t LoadWord(const char* at) {
   return word;
 }
 
-// Whether `text` at `pos` starts with `key` compared per character after
-// upper-casing; `*length` gets the bytes matched. All-ASCII text is compared a word
-// at a time; text with a non-ASCII byte where the key lies is left to the
-// per-character compare (such a character may upper-case to an ASCII letter).
+// 0x20 in every byte of `word` (all ASCII) that is a letter: the bit that folds its case.
+constexpr uint64_t LetterBits(uint64_t word) {
+  const uint64_t lower = word | (0x20 * kOnes);
+  const uint64_t from_a = lower + (0x80 - 'a') * kOnes;      // bit 7: at least 'a'
+  const uint64_t past_z = lower + (0x80 - 'z' - 1) * kOnes;  // bit 7: past 'z'
+  return ((from_a & ~past_z) & kHighBits) >> 2;
+}
+
+// The per-character compare, for text with a non-ASCII byte where the key lies
+// (such a character may upper-case to an ASCII letter) or cut short by its end.
+bool StartsWithKeyPerCharacter(std::string_view text, size_t pos, std::string_view key,
+                               size_t* length) {
+  char upper[FoldedKey::kLongest];
+  std::string long_upper;
+  char* out = upper;
+  if (key.size() > sizeof upper) {
+    long_upper.resize(key.size());
+    out = long_upper.data();
+  }
+  for (size_t i = 0; i < key.size(); ++i) {
+    out[i] = static_cast<char>(AsciiUpper(static_cast<unsigned char>(key[i])));
+  }
+  return text::StartsWithUpperKey(text, pos, std::string_view(out, key.size()), length);
+}
+
+}  // namespace
+
+// All-ASCII text is compared a word at a time against the key as it stands (its
+// letters found in the word itself).
+bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length) {
+  const size_t n = key.size();
+  if (n >= 8 && pos + n <= text.size()) {
+    const char* at = text.data() + pos;
+    uint64_t bytes = 0;  // every byte compared, text and key, for their high bits
+    uint64_t differ = 0;
+    for (size_t i = 0;; i += 8) {
+      if (i + 8 > n) i = n - 8;  // the last word overlaps the one before
+      const uint64_t t = LoadWord(at + i);
+      const uint64_t k = LoadWord(key.data() + i);
+      const uint64_t fold = LetterBits(k);
+      bytes |= t | k;
+      differ |= (t | fold) ^ (k | fold);
+      if (i + 8 >= n) break;
+    }
+    if ((bytes & kHighBits) == 0) {
+      if (differ != 0) return false;
+      *length = n;
+      return true;
+    }
+  }
+  return StartsWithKeyPerCharacter(text, pos, key, length);
+}
+
+namespace {
+
+// The same for a marker prepared once.
 [[gnu::always_inline]] inline bool StartsWithKey(std::string_view text, size_t pos,
                                                  const FoldedKey& key, size_t* length) {
   const size_t words = (key.size + 7) / 8;
-  bool ascii = true;
   if (pos + words * 8 <= text.size()) {
     const char* at = text.data() + pos;
+    bool ascii = true;
     for (size_t w = 0; w < words; ++w) {
       const uint64_t word = LoadWord(at + 8 * w) & key.care[w];
-      if (word & 0x8080808080808080ull) {
+      if (word & kHighBits) {
         ascii = false;
         break;
       }
@@ -46,36 +101,19 @@ uint64_t LoadWord(const char* at) {
       return true;
     }
   }
-  char upper[FoldedKey::kLongest];
-  for (size_t i = 0; i < key.size; ++i) upper[i] = static_cast<char>(AsciiUpper(key.text[i]));
-  return text::StartsWithUpperKey(text, pos, std::string_view(upper, key.size), length);
-}
-
-// The same for a key compared about once per message: byte by byte, nothing prepared.
-bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length) {
-  const size_t n = key.size();
-  if (pos + n <= text.size()) {
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-    size_t i = 0;
-    for (; i < n && at[i] < 0x80; ++i) {
-      if (AsciiUpper(at[i]) != AsciiUpper(static_cast<unsigned char>(key[i]))) return false;
-    }
-    if (i == n) {
-      *length = n;
-      return true;
-    }
-  }
-  std::string upper(key);
-  for (char& c : upper) c = static_cast<char>(AsciiUpper(static_cast<unsigned char>(c)));
-  return text::StartsWithUpperKey(text, pos, upper, length);
+  return StartsWithKeyPerCharacter(
+      text, pos, std::string_view(reinterpret_cast<const char*>(key.text.data()), key.size),
+      length);
 }
 
 constexpr FoldedKey kParameterName("PARAMETERNAME(");
+// The first word of both parameter markers, letters in lower case.
+constexpr uint64_t kParameterHead = 0x6574656d61726170ull;  // "paramete"
 constexpr FoldedKey kParameterValue("PARAMETERVALUE(");
 constexpr FoldedKey kClose("):");
 
 // Position of the first CR LF at or after `from`, or npos; the CRs are found with memchr.
-size_t FindCrLf(std::string_view text, size_t from) {
+[[gnu::always_inline]] inline size_t FindCrLf(std::string_view text, size_t from) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* at = begin + from;
@@ -92,90 +130,151 @@ size_t FindCrLf(std::string_view text, size_t from) {
 }  // namespace
 
 MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
-    : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))), keys_left_(keys_.size()) {
-  IndexRest();
+    : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))) {
+  for (size_t k = 0; k < keys_.size(); ++k) {
+    const std::string_view key = keys_[k].key;
+    heads_[k] = 0;
+    head_masks_[k] = 0;
+    if (key.empty()) continue;  // never found
+    unfound_ |= uint32_t{1} << k;
+    // The key's first word with letters in lower case, which an ASCII line's first
+    // word folded the same way must equal where the key has bytes.
+    uint64_t head = 0;
+    uint64_t mask = ~uint64_t{0};
+    if (key.size() >= 8) {
+      head = LoadWord(key.data());
+    } else {
+      std::memcpy(&head, key.data(), key.size());
+      mask = (uint64_t{1} << (8 * key.size())) - 1;
+    }
+    // A non-ASCII key is compared per character only.
+    if ((head & mask & kHighBits) != 0) continue;
+    heads_[k] = (head | LetterBits(head)) & mask;
+    head_masks_[k] = mask;
+  }
 }
 
 void MessageIndex::Extend(std::string_view text, std::span<const ParserKey> keys) {
   text_ = text;
   keys_ = keys.first(std::min(keys.size(), kMaxKeys));
-  ForgetOpenLine();
-  IndexRest();
+  if (open_) ForgetOpenLine();
 }
 
-void MessageIndex::IndexRest() {
+size_t MessageIndex::FirstLineEnd() {
   constexpr size_t npos = std::string_view::npos;
+  if (first_line_end_ != npos) return first_line_end_;
+  first_line_end_ = FindCrLf(text_, search_from_);
   if (first_line_end_ == npos) {
-    first_line_end_ = FindCrLf(text_, search_from_);
-    if (first_line_end_ == npos) {
-      // A CR at the end may meet its LF in what comes next.
-      search_from_ = text_.empty() ? 0 : text_.size() - 1;
-      return;
-    }
+    // A CR at the end may meet its LF in what comes next.
+    search_from_ = text_.empty() ? 0 : text_.size() - 1;
+  } else {
     line_start_ = first_line_end_ + 2;
     search_from_ = line_start_;
   }
-  while (line_start_ < text_.size()) {
-    line_keys_ = 0;
-    line_parameter_ = 0;
-    const size_t next = FindCrLf(text_, search_from_);
-    IndexLine(line_start_, next);
-    if (next == npos) {
-      search_from_ = text_.size() - 1;
-      return;
-    }
-    line_start_ = next + 2;
+  return first_line_end_;
+}
+
+bool MessageIndex::FindKeys() {
+  while (unfound_ != 0 && IndexNextLine()) {
+  }
+  return unfound_ == 0 && !(open_ && open_keys_ != 0);
+}
+
+bool MessageIndex::NextParameter(LineValue* name, LineValue* value) {
+  while (!next_.Complete()) {
+    // Past the last position nothing more is handed out, so nothing more is looked at.
+    if (handed_out_ == ParameterList::kMaxColumns || !IndexNextLine()) return false;
+  }
+  *name = next_.name;
+  *value = next_.value;
+  ++handed_out_;
+  if (later_head_ == later_.size()) {
+    next_ = {};
+    return true;
+  }
+  next_ = later_[later_head_++];
+  if (later_head_ == later_.size()) {
+    later_.clear();
+    later_head_ = 0;
+  } else if (later_head_ >= 64 && 2 * later_head_ >= later_.size()) {
+    later_.erase(later_.begin(), later_.begin() + static_cast<ptrdiff_t>(later_head_));
+    later_head_ = 0;
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool MessageIndex::IndexNextLine() {
+  constexpr size_t npos = std::string_view::npos;
+  if (first_line_end_ == npos || open_ || line_start_ >= text_.size()) return false;
+  const size_t end = FindCrLf(text_, search_from_);
+  open_keys_ = 0;
+  open_parameter_ = 0;
+  IndexLine(line_start_, end);
+  if (end == npos) {
+    open_ = true;
+    search_from_ = text_.size() - 1;
+  } else {
+    line_start_ = end + 2;
     search_from_ = line_start_;
   }
-  line_keys_ = 0;
-  line_parameter_ = 0;
+  return true;
 }
 
 void MessageIndex::ForgetOpenLine() {
-  for (size_t k = 0; k < kMaxKeys; ++k) {
-    if ((line_keys_ & (uint32_t{1} << k)) == 0) continue;
-    found_[k] = {};
-    ++keys_left_;
+  for (uint32_t keys = open_keys_; keys != 0; keys &= keys - 1) {
+    found_[std::countr_zero(keys)] = {};
   }
-  if (line_parameter_ > 0) {
-    Parameter& p = parameters_[line_parameter_ - 1];
-    (line_parameter_is_name_ ? p.name : p.value) = {};
+  unfound_ |= open_keys_;
+  if (open_parameter_ > 0) {
+    Parameter& p = Pending(open_parameter_);
+    (open_parameter_is_name_ ? p.name : p.value) = {};
   }
-  line_keys_ = 0;
-  line_parameter_ = 0;
+  open_ = false;
+  open_keys_ = 0;
+  open_parameter_ = 0;
 }
 
-void MessageIndex::IndexLine(size_t start, size_t end) {
+[[gnu::always_inline]] inline void MessageIndex::IndexLine(size_t start, size_t end) {
+  // Most lines: eight ASCII bytes or more, told apart by their first word.
+  if (text_.size() - start >= 8) {
+    const uint64_t word = LoadWord(text_.data() + start);
+    if ((word & kHighBits) == 0) {
+      const uint64_t lower = word | LetterBits(word);
+      if (lower == kParameterHead) IndexParameter(start, end);
+      for (uint32_t keys = unfound_; keys != 0; keys &= keys - 1) {
+        const int k = std::countr_zero(keys);
+        if ((lower & head_masks_[k]) == heads_[k]) IndexKey(k, start, end);
+      }
+      return;
+    }
+  }
   const unsigned char first = static_cast<unsigned char>(text_[start]);
+  if ((first | 0x20) == 'p' || first >= 0x80) IndexParameter(start, end);
   const unsigned char upper = AsciiUpper(first);
-  if (upper == 'P' || first >= 0x80) IndexParameter(start, end);
-  if (keys_left_ > 0) IndexKeys(start, end, first);
-}
-
-void MessageIndex::IndexKeys(size_t start, size_t end, unsigned char first) {
-  const unsigned char upper = AsciiUpper(first);
-  for (size_t k = 0; k < keys_.size(); ++k) {
-    if (found_[k].Found()) continue;
-    const std::string_view key = keys_[k].key;
-    if (key.empty()) continue;
+  for (uint32_t keys = unfound_; keys != 0; keys &= keys - 1) {
+    const int k = std::countr_zero(keys);
     // A line whose first byte is ASCII can only match keys with that first letter.
-    if (first < 0x80 && AsciiUpper(static_cast<unsigned char>(key[0])) != upper) continue;
-    size_t length = 0;
-    if (!StartsWithKey(text_, start, key, &length)) continue;
-    found_[k] = {start + length, end};
-    line_keys_ |= uint32_t{1} << k;
-    --keys_left_;
+    const unsigned char key_first = static_cast<unsigned char>(keys_[k].key[0]);
+    if (first < 0x80 && AsciiUpper(key_first) != upper) continue;
+    IndexKey(k, start, end);
   }
 }
 
-void MessageIndex::IndexParameter(size_t start, size_t end) {
+void MessageIndex::IndexKey(int k, size_t start, size_t end) {
   size_t length = 0;
-  bool is_name = false;
-  if (StartsWithKey(text_, start, kParameterName, &length)) {
-    is_name = true;
-  } else if (!StartsWithKey(text_, start, kParameterValue, &length)) {
-    return;
-  }
+  if (!StartsWithKey(text_, start, keys_[k].key, &length)) return;
+  found_[k] = {start + length, end};
+  open_keys_ |= uint32_t{1} << k;
+  unfound_ &= ~(uint32_t{1} << k);
+}
+
+[[gnu::always_inline]] inline void MessageIndex::IndexParameter(size_t start, size_t end) {
+  // The tenth byte tells the markers apart: "PARAMETERN..." or "PARAMETERV...".
+  const unsigned char tenth =
+      start + 9 < text_.size() ? static_cast<unsigned char>(text_[start + 9]) | 0x20 : 0;
+  size_t length = 0;
+  bool is_name = tenth != 'v' && StartsWithKey(text_, start, kParameterName, &length);
+  if (!is_name && (tenth == 'n' || !StartsWithKey(text_, start, kParameterValue, &length))) return;
   size_t at = start + length;
   // The number as the writer puts it: decimal digits, no sign, blank or leading zero.
   const size_t digits_start = at;
@@ -188,35 +287,21 @@ void MessageIndex::IndexParameter(size_t start, size_t end) {
   if (at == digits_start || text_[digits_start] == '0') return;
   if (number > ParameterList::kMaxColumns) return;
   if (!StartsWithKey(text_, at, kClose, &length)) return;
-  if (parameters_.size() + 1 == static_cast<size_t>(number)) {
-    parameters_.emplace_back();  // the usual order: the next number
-  } else if (parameters_.size() < static_cast<size_t>(number)) {
-    parameters_.resize(number);
-  }
-  LineValue& line = is_name ? parameters_[number - 1].name : parameters_[number - 1].value;
+  // A parameter handed out had both its lines found before this one.
+  if (number <= handed_out_) return;
+  Parameter& p = Pending(number);
+  LineValue& line = is_name ? p.name : p.value;
   if (line.Found()) return;
   line = {at + length, end};
-  line_parameter_ = number;
-  line_parameter_is_name_ = is_name;
+  open_parameter_ = number;
+  open_parameter_is_name_ = is_name;
 }
 
-int32_t MessageIndex::CompleteParameters() const {
-  while (static_cast<size_t>(complete_parameters_) < parameters_.size()) {
-    const Parameter& p = parameters_[complete_parameters_];
-    if (!p.name.Complete() || !p.value.Complete()) break;
-    ++complete_parameters_;
-  }
-  return complete_parameters_;
-}
-
-LineValue MessageIndex::ParameterName(int32_t i) const {
-  if (i < 1 || static_cast<size_t>(i) > parameters_.size()) return {};
-  return parameters_[i - 1].name;
-}
-
-LineValue MessageIndex::ParameterValue(int32_t i) const {
-  if (i < 1 || static_cast<size_t>(i) > parameters_.size()) return {};
-  return parameters_[i - 1].value;
+[[gnu::always_inline]] inline MessageIndex::Parameter& MessageIndex::Pending(int32_t number) {
+  if (number == handed_out_ + 1) return next_;
+  const size_t at = later_head_ + static_cast<size_t>(number - handed_out_ - 2);
+  if (at >= later_.size()) later_.resize(at + 1);
+  return later_[at];
 }
 
 }  // namespace zorvanetic::record

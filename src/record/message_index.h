@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +21,10 @@ struct LineValue {
   bool Found() const { return start != std::string_view::npos; }
   bool Complete() const { return Found() && end != std::string_view::npos; }
 };
+
+// Whether `text` at `pos` starts with `key` (ASCII) compared per character after
+// upper-casing; `*length` gets the bytes matched.
+bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length);
 
 // An ASCII marker of at most kLongest bytes prepared for comparing eight bytes at a
 // time: per word, its bytes with letters in lower case, the bits that fold a
@@ -51,62 +54,83 @@ struct FoldedKey {
   std::array<uint64_t, kWords> care{};
 };
 
-// One pass over a message that finds, for every line that follows a CR LF, whether
-// it starts (compared per character after upper-casing) with a key of the table or
-// with a parameter marker, keeping the first such line of each. Looking a marker up
-// here gives the same line as searching the whole text for CR LF + marker. Lines
-// are found with memchr; a line is looked at only through its first characters,
-// and once every key is found only parameter lines are. When the text grows at its
-// end, Extend indexes only what it gained: the last line, which may have been
-// incomplete, is looked at again, every earlier line is final.
+// One pass over a message, resumed where it stopped when the message grows at its
+// end. For every line that follows a CR LF it finds whether the line starts
+// (compared per character after upper-casing) with a key of the table or with a
+// parameter marker, keeping the first such line of each: the line a search of the
+// whole text for CR LF + marker finds. Lines are found with memchr and looked at
+// only through their first characters. Keys are looked for until each is found;
+// parameters are handed out in number order as soon as both lines of the next one
+// are complete, so that the parser copies a value while its line is fresh, and only
+// the lines of parameters not handed out yet are kept. When the text grows, its last
+// line, which may have been incomplete, is looked at again; every earlier line is
+// final.
 class MessageIndex {
  public:
   static constexpr size_t kMaxKeys = 16;
 
-  // Keys past the first kMaxKeys are not looked for.
+  // Keys past the first kMaxKeys are not looked for. Nothing is indexed yet.
   MessageIndex(std::string_view text, std::span<const ParserKey> keys);
 
-  // `text` is the indexed text with more appended; `keys` the same table as before.
+  // `text` is the text given before with more appended; `keys` the same table.
   void Extend(std::string_view text, std::span<const ParserKey> keys);
-  size_t IndexedSize() const { return text_.size(); }
-  // Where the first CR LF of the text is, or npos.
-  size_t FirstLineEnd() const { return first_line_end_; }
+  size_t TextSize() const { return text_.size(); }
 
+  // Where the first CR LF of the text is, or npos.
+  size_t FirstLineEnd();
+  // Indexes the lines after the first until every key is found on a complete line,
+  // or to the end of the text; true when every key is found so (they are then final).
+  bool FindKeys();
   const LineValue& Key(size_t k) const { return found_[k]; }
-  // Parameters 1..n whose name line and value line are both there and complete.
-  int32_t CompleteParameters() const;
-  // Parameter i (from 1); a never-seen number is not found.
-  LineValue ParameterName(int32_t i) const;
-  LineValue ParameterValue(int32_t i) const;
+
+  // The next parameter in number order, from 1, whose name and value lines are both
+  // there and complete, indexing further lines as needed; false when the text holds
+  // none yet. What it hands out is final.
+  bool NextParameter(LineValue* name, LineValue* value);
+  int32_t ParametersHandedOut() const { return handed_out_; }
 
  private:
   struct Parameter {
     LineValue name;
     LineValue value;
+    bool Complete() const { return name.Complete() && value.Complete(); }
   };
 
-  // Indexes the lines from `line_start_` on; the last one may be incomplete.
-  void IndexRest();
-  // Forgets what the last, incomplete line gave, so that it can be looked at again.
+  // Indexes the next line; false when every line there is has been indexed.
+  bool IndexNextLine();
+  // Undoes what the last, incomplete line gave, so that it can be looked at again.
   void ForgetOpenLine();
   void IndexLine(size_t start, size_t end);
-  void IndexKeys(size_t start, size_t end, unsigned char first);
+  void IndexKey(int k, size_t start, size_t end);
   void IndexParameter(size_t start, size_t end);
+  // The kept lines of parameter `number`, which is not handed out yet.
+  Parameter& Pending(int32_t number);
 
   std::string_view text_;
   std::span<const ParserKey> keys_;
   std::array<LineValue, kMaxKeys> found_{};
-  size_t keys_left_ = 0;
-  std::vector<Parameter> parameters_;        // [i - 1]
-  mutable int32_t complete_parameters_ = 0;  // known complete: those lines are final
+  uint32_t unfound_ = 0;  // bit k: key k is still looked for
+  // Per key, its first (up to) eight bytes with letters in lower case, and the bytes
+  // of the word that belong to it (none for a key compared per character only).
+  // Set for the keys of the table only: left unset, since clearing them all would cost
+  // more than the parse of a small message.
+  uint64_t heads_[kMaxKeys];
+  uint64_t head_masks_[kMaxKeys];
+
+  int32_t handed_out_ = 0;
+  Parameter next_;  // parameter handed_out_ + 1
+  // Parameters handed_out_ + 2 on, from later_[later_head_]; seen out of order.
+  std::vector<Parameter> later_;
+  size_t later_head_ = 0;
 
   size_t first_line_end_ = std::string_view::npos;
-  size_t line_start_ = std::string_view::npos;  // the line not yet ended by a CR LF
+  size_t line_start_ = std::string_view::npos;  // the next line to index
   size_t search_from_ = 0;                      // where its CR LF is looked for next
-  // What the line being indexed gave, kept for the incomplete last line.
-  uint32_t line_keys_ = 0;      // bit k: key k
-  int32_t line_parameter_ = 0;  // its number, 0 for none
-  bool line_parameter_is_name_ = false;
+  // The line at line_start_ was indexed without a CR LF; what it gave.
+  bool open_ = false;
+  uint32_t open_keys_ = 0;      // bit k: key k
+  int32_t open_parameter_ = 0;  // its number, 0 for none
+  bool open_parameter_is_name_ = false;
 };
 
 }  // namespace zorvanetic::record

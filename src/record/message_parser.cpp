@@ -18,23 +18,21 @@ using record::MessageIndex;
 // The index of the text parsed last, and for each field what it was last set from.
 // A field whose line is the same, and that nothing else changed since, already holds
 // what a parse of the whole text would write; so does a number that failed, whose
-// error is kept to be reported again.
+// error is kept to be reported again. The parameters the index handed out are in the
+// list; a change the host makes to the fields or the list starts the next parse afresh.
 struct ParseCache::Impl {
   struct StoredKey {
     bool valid = false;
     LineValue line;
-    std::optional<Error> error;
   };
 
   void Reset() {
     index.reset();
     version_read = false;
-    FieldsChanged();
-  }
-  void FieldsChanged() {
-    keys = {};
-    parameters = -1;
     version_stored = false;
+    keys = {};
+    key_error.reset();
+    parameters_started = false;
   }
 
   std::optional<MessageIndex> index;
@@ -42,7 +40,9 @@ struct ParseCache::Impl {
   std::string version;
   bool version_stored = false;  // the owner's version field holds `version`
   std::array<StoredKey, MessageIndex::kMaxKeys> keys{};
-  int32_t parameters = -1;  // parameters stored by the last parse; -1: store them all again
+  std::optional<Error> key_error;  // what the number of key `key_error_at` failed with
+  size_t key_error_at = 0;
+  bool parameters_started = false;  // the list was replaced by this text's parameters
 };
 
 ParseCache::ParseCache() : impl_(std::make_unique<Impl>()) {}
@@ -53,18 +53,16 @@ ParseCache& ParseCache::operator=(const ParseCache& other) {
   return *this;
 }
 void ParseCache::Reset() { impl_->Reset(); }
-void ParseCache::FieldsChanged() { impl_->FieldsChanged(); }
+void ParseCache::FieldsChanged() { impl_->Reset(); }
 
 namespace {
-
-constexpr std::string_view kUpperVersionKey = "ZORVANETVERSION:";
 
 // The version value: the first line's rest when the text starts with the version
 // key, blanks stripped; empty otherwise (also while the first line has no CR LF).
 std::string ReadVersion(std::string_view text, size_t first_line_end) {
   size_t length = 0;
   if (first_line_end == std::string_view::npos) return std::string();
-  if (!text::StartsWithUpperKey(text, 0, kUpperVersionKey, &length)) return std::string();
+  if (!record::StartsWithKey(text, 0, keys::kVersion, &length)) return std::string();
   if (length > first_line_end) return std::string();
   return std::string(text::StripBlanks(text.substr(length, first_line_end - length)));
 }
@@ -79,12 +77,12 @@ bool SameLine(const LineValue& a, const LineValue& b) {
 }
 
 void IndexText(std::string_view text, std::span<const ParserKey> keys, ParseCache::Impl& cache) {
-  if (cache.index && text.size() >= cache.index->IndexedSize()) {
+  if (cache.index && text.size() >= cache.index->TextSize()) {
     cache.index->Extend(text, keys);
-  } else {
-    cache.Reset();
-    cache.index.emplace(text, keys);
+    return;
   }
+  if (cache.index) cache.Reset();
+  cache.index.emplace(text, keys);
 }
 
 void ReadVersionOnce(std::string_view text, std::string& received_version,
@@ -105,16 +103,20 @@ void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCach
     const LineValue& line = k < MessageIndex::kMaxKeys ? index.Key(k) : LineValue{};
     ParseCache::Impl::StoredKey* stored = k < cache.keys.size() ? &cache.keys[k] : nullptr;
     if (stored != nullptr && stored->valid && SameLine(stored->line, line)) {
-      if (stored->error) throw *stored->error;
+      if (cache.key_error && cache.key_error_at == k) throw *cache.key_error;
       continue;
     }
     const std::string_view value = text::StripBlanks(ValueOf(text, line));
-    if (stored != nullptr) *stored = {true, line, std::nullopt};
+    if (stored != nullptr) *stored = {true, line};
+    if (cache.key_error_at == k) cache.key_error.reset();
     if (keys[k].number != nullptr) {
       try {
         *keys[k].number = TextToInt32(value);
       } catch (const Error& error) {
-        if (stored != nullptr) stored->error = error;
+        if (stored != nullptr) {
+          cache.key_error = error;
+          cache.key_error_at = k;
+        }
         throw;
       }
     } else if (keys[k].text != nullptr) {
@@ -123,30 +125,39 @@ void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCach
   }
 }
 
-// Parameters already stored keep their lines (those lines are complete, so final):
-// only the ones that became complete since are added.
+// The parameters the index hands out go into the list as they come: the first parse
+// that gets here replaces the list, later ones add what the text gained.
 void StoreParameters(std::string_view text, ParameterList& params, ParseCache::Impl& cache) {
-  const MessageIndex& index = *cache.index;
-  const int32_t count = index.CompleteParameters();
-  auto name_of = [&](int32_t number) { return ValueOf(text, index.ParameterName(number)); };
-  auto value_of = [&](int32_t number) { return ValueOf(text, index.ParameterValue(number)); };
-  if (cache.parameters >= 0 && cache.parameters <= count) {
-    for (int32_t number = cache.parameters + 1; number <= count; ++number) {
-      std::string value;
-      record::AppendReverted(value, value_of(number));
-      params.StoreParsed(std::string(name_of(number)), std::move(value));
-    }
+  MessageIndex& index = *cache.index;
+  auto next = [&](std::string& name, std::string& value) {
+    LineValue name_line;
+    LineValue value_line;
+    if (!index.NextParameter(&name_line, &value_line)) return false;
+    name.assign(ValueOf(text, name_line));
+    value.clear();
+    record::AppendReverted(value, ValueOf(text, value_line));
+    return true;
+  };
+  if (cache.parameters_started) {
+    params.AppendParsed(next);
   } else {
-    params.StoreParsed(static_cast<size_t>(count),
-                       [&](size_t i, std::string& name, std::string& value) {
-                         const int32_t number = static_cast<int32_t>(i) + 1;
-                         name.assign(name_of(number));
-                         record::AppendReverted(value, value_of(number));
-                       });
+    params.StoreParsed(next);
+    cache.parameters_started = true;
   }
-  cache.parameters = count;
   // The 16-bit parameter counter cannot go past the last position.
-  if (count == ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
+  if (index.ParametersHandedOut() == ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
+}
+
+// Version, keys, parameters; throws what ends the parse.
+void Parse(std::string_view text, std::string& received_version, std::span<const ParserKey> keys,
+           ParameterList& params, ParseCache::Impl& state) {
+  IndexText(text, keys, state);
+  ReadVersionOnce(text, received_version, state);
+  // Another version: nothing more is read, so nothing more is indexed.
+  if (state.version != keys::kVersionValue) return;
+  state.index->FindKeys();
+  StoreKeys(text, keys, state);
+  StoreParameters(text, params, state);
 }
 
 }  // namespace
@@ -181,13 +192,8 @@ std::array<ParserKey, 9> AnswerKeys(CallFields& f, int32_t& server_port,
 std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
                                   std::span<const ParserKey> keys, ParameterList& params,
                                   ParseCache& cache) {
-  ParseCache::Impl& state = cache.impl();
   try {
-    IndexText(text, keys, state);
-    ReadVersionOnce(text, received_version, state);
-    if (state.version != keys::kVersionValue) return std::nullopt;
-    StoreKeys(text, keys, state);
-    StoreParameters(text, params, state);
+    Parse(text, received_version, keys, params, cache.impl());
   } catch (const Error& error) {
     return error;
   }
@@ -196,8 +202,14 @@ std::optional<Error> ParseMessage(std::string_view text, std::string& received_v
 
 std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
                                   std::span<const ParserKey> keys, ParameterList& params) {
-  ParseCache once;
-  return ParseMessage(text, received_version, keys, params, once);
+  // On the stack: a parse that is not resumed allocates nothing for it.
+  ParseCache::Impl once;
+  try {
+    Parse(text, received_version, keys, params, once);
+  } catch (const Error& error) {
+    return error;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zorvanetic

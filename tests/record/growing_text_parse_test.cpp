@@ -2,6 +2,7 @@
 // the whole text gives, on random messages split at random, with host changes in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -81,33 +82,80 @@ void RandomHostChange(std::mt19937& random, RPCDataClass& a, RPCDataClass& b) {
   }
 }
 
-TEST(GrowingTextParse, EveryParseGivesWhatTheWholeTextGives) {
+// Every key line first, in random order and case (the port sometimes bad), then
+// parameter lines in random order, some repeated, some numbers missing: the parser
+// stores parameters while it scans once every key is found.
+std::string RandomRequestWithEveryKey(std::mt19937& random) {
+  std::vector<std::string> keys = {"ClientAddress:10.0.0.1",
+                                   "ClientHostName:WS01",
+                                   "ClientApplicationName:Orders",
+                                   "ServerAddress:srv",
+                                   "ServerApplicationName:Stock",
+                                   "serverfunctionname:Get",
+                                   random() % 6 == 0 ? "ClientPort:x" : "CLIENTPORT: 1055 "};
+  std::shuffle(keys.begin(), keys.end(), random);
+  std::string text = "ZorvanetVersion:1.0\r\n";
+  for (const std::string& key : keys) text += key + "\r\n";
+  const int count = 1 + static_cast<int>(random() % 90);
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    if (random() % 40 == 0) continue;  // a gap: the parameters stop there
+    lines.push_back("ParameterName(" + std::to_string(i) + "):N" + std::to_string(i));
+    lines.push_back("ParameterValue(" + std::to_string(i) + "):v%10%13" + std::to_string(i));
+    if (random() % 10 == 0) lines.push_back("ParameterName(" + std::to_string(i) + "):again");
+  }
+  // Mostly in order, sometimes shuffled a little, sometimes all at random.
+  const uint32_t order = random() % 4;
+  if (order == 0) std::shuffle(lines.begin(), lines.end(), random);
+  if (order == 1 && lines.size() > 2) std::swap(lines[1], lines[lines.size() - 1]);
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + "EOMflag:Yes\r\n";
+}
+
+// Parses `text` as it arrives in random pieces, with random host changes in between,
+// and after each piece compares the record with one that parsed the text so far whole.
+void ExpectEveryParseAsWhole(const std::string& text, std::mt19937& random, int* compared) {
   MessageBoxRecorder boxes;
+  RPCDataClass growing;
+  RPCDataClass whole;
+  std::string so_far;
+  for (const std::string& piece : RandomSplit(text, random)) {
+    so_far += piece;
+    RandomHostChange(random, growing, whole);
+    growing.AppendReceived(piece);
+    boxes.clear();
+    growing.ParseReceivedData();
+    const auto growing_boxes = boxes.boxes();
+    boxes.clear();
+    whole.SetReceivedStream(so_far);  // replaced: parsed afresh
+    whole.ParseReceivedData();
+    ASSERT_EQ(ParsedFields(growing), ParsedFields(whole)) << ::testing::PrintToString(so_far);
+    ASSERT_EQ(growing_boxes.size(), boxes.boxes().size()) << ::testing::PrintToString(so_far);
+    for (size_t i = 0; i < growing_boxes.size(); ++i) {
+      ASSERT_EQ(growing_boxes[i].text, boxes.boxes()[i].text);
+    }
+    ++*compared;
+  }
+}
+
+TEST(GrowingTextParse, EveryParseGivesWhatTheWholeTextGives) {
   int compared = 0;
   for (uint32_t seed = 1; seed <= 1500; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    const std::string text = RandomMessage(random);
-    RPCDataClass growing;
-    RPCDataClass whole;
-    std::string so_far;
-    for (const std::string& piece : RandomSplit(text, random)) {
-      so_far += piece;
-      RandomHostChange(random, growing, whole);
-      growing.AppendReceived(piece);
-      boxes.clear();
-      growing.ParseReceivedData();
-      const auto growing_boxes = boxes.boxes();
-      boxes.clear();
-      whole.SetReceivedStream(so_far);  // replaced: parsed afresh
-      whole.ParseReceivedData();
-      ASSERT_EQ(ParsedFields(growing), ParsedFields(whole)) << ::testing::PrintToString(so_far);
-      ASSERT_EQ(growing_boxes.size(), boxes.boxes().size()) << ::testing::PrintToString(so_far);
-      for (size_t i = 0; i < growing_boxes.size(); ++i) {
-        ASSERT_EQ(growing_boxes[i].text, boxes.boxes()[i].text);
-      }
-      ++compared;
-    }
+    ExpectEveryParseAsWhole(RandomMessage(random), random, &compared);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_GT(compared, 10000);
+}
+
+TEST(GrowingTextParse, ParametersAfterEveryKeyGiveWhatTheWholeTextGives) {
+  int compared = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    ExpectEveryParseAsWhole(RandomRequestWithEveryKey(random), random, &compared);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(compared, 10000);
 }

@@ -1,6 +1,7 @@
 // Verify that the linear parser gives exactly the results of the repeated whole-text searches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +113,37 @@ TEST(ParserReference, ReparsingIntoTheSameListLeavesNothingBehind) {
     EXPECT_EQ(params.GetParameterValue(i == 0 ? "gamma" : "b"), i == 0   ? "three"
                                                                 : i == 1 ? "b"
                                                                          : "");
+  }
+}
+
+// Hundreds of parameters whose lines come in other orders than the usual one: the
+// parser keeps the lines of parameters it cannot store yet, and gives them out in
+// number order once the gap before them is filled.
+TEST(ParserReference, AgreesOnManyParametersInAnyOrder) {
+  const std::string head = "ZorvanetVersion:1.0\r\nClientPort:1\r\nServerPort:2\r\n";
+  constexpr int kCount = 300;
+  auto line = [](bool name, int i) {
+    return std::string(name ? "ParameterName(" : "ParameterValue(") + std::to_string(i) +
+           "):" + (name ? "N" : "v") + std::to_string(i) + "\r\n";
+  };
+  std::string names_then_values = head;
+  std::string backwards = head;
+  std::string values_first_with_a_late_first = head;
+  for (int i = 1; i <= kCount; ++i) names_then_values += line(true, i);
+  for (int i = 1; i <= kCount; ++i) names_then_values += line(false, i);
+  for (int i = kCount; i >= 1; --i) backwards += line(false, i) + line(true, i);
+  for (int i = 2; i <= kCount; ++i)
+    values_first_with_a_late_first += line(false, i) + line(true, i);
+  values_first_with_a_late_first += line(true, 1) + line(false, 1);
+  std::string shuffled = head;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= kCount; ++i)
+    lines.push_back(line(i % 7 != 0, i)), lines.push_back(line(i % 7 == 0, i));
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
+  for (const std::string& l : lines) shuffled += l;
+  for (const std::string* text :
+       {&names_then_values, &backwards, &values_first_with_a_late_first, &shuffled}) {
+    ExpectSameAsReference(*text, text->substr(head.size(), 60));
   }
 }
 

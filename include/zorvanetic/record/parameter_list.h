@@ -42,25 +42,32 @@ class ZORVANETIC_API ParameterList {
 
   // Appends a column when the last one is named, then fills the last one.
   void StoreParsed(std::string name, std::string value);
-  // Used by the parsers: replaces the list by `count` parsed parameters, reusing the
-  // storage of the texts it holds. `fill(i, name, value)` writes parameter i (from 0)
-  // into two empty texts; one whose name comes out empty is overwritten by the next,
-  // as an empty-named last column is free.
-  template <typename Fill>
-  void StoreParsed(size_t count, Fill&& fill) {
+  // Used by the parsers: replaces the list by the parameters `next(name, value)`
+  // gives, one per call until it returns false (it writes both texts when it returns
+  // true, nothing otherwise), reusing the storage of the texts the list held. One
+  // whose name comes out empty is overwritten by the next, as an empty-named last
+  // column is free.
+  template <typename Next>
+  void StoreParsed(Next&& next) {
     BeginParsed();
-    size_t column = 0;
-    for (size_t i = 0; i < count; ++i) {
-      if (i > 0 && !names_[column].empty()) ++column;
+    size_t filled = 0;  // columns holding a parameter
+    for (;;) {
+      const size_t column = filled > 0 && names_[filled - 1].empty() ? filled - 1 : filled;
       if (column == names_.size()) {
         names_.emplace_back();
         values_.emplace_back();
       }
-      names_[column].clear();
-      values_[column].clear();
-      fill(i, names_[column], values_[column]);
+      if (!next(names_[column], values_[column])) break;
+      filled = column + 1;
     }
-    EndParsed(count == 0 ? 0 : column + 1);
+    EndParsed(filled);
+  }
+  // The same, adding to the parameters the list holds.
+  template <typename Next>
+  void AppendParsed(Next&& next) {
+    std::string name;
+    std::string value;
+    while (next(name, value)) StoreParsed(std::move(name), std::move(value));
   }
 
  private:

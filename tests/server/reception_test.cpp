@@ -44,7 +44,9 @@ TEST_P(EndLineTest, CompletesOnlyOnAnAcceptedEndLine) {
     EXPECT_EQ(streams_[0], end_line.first_piece + kCompletion);
   }
   EXPECT_EQ(requests_[0], 1);
-  if (end_line.first_piece.starts_with(kHead)) EXPECT_EQ(server().ServerFunctionName(1), "F");
+  if (end_line.first_piece.starts_with(kHead)) {
+    EXPECT_EQ(server().ServerFunctionName(1), "F");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

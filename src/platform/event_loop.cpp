@@ -18,6 +18,11 @@ char* EventLoop::Impl::ReadBuffer() {
   return read_buffer.get();
 }
 
+ConnectionPoller& EventLoop::Impl::Poller() {
+  if (!poller) poller = std::make_unique<ConnectionPoller>(io);
+  return *poller;
+}
+
 EventLoop::Impl::RunScope::RunScope(Impl& impl, uint64_t post_limit,
                                     std::initializer_list<const Socket*> sockets)
     : impl_(impl), named_(sockets.size()), outer_limit_(impl.post_limit) {

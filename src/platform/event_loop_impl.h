@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/socket/connection_poller.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/socket/socket.h"
 
@@ -24,6 +25,8 @@ struct EventLoop::Impl {
   // One read buffer for every socket of the loop: a socket reads into it only when
   // the system reports data, and decodes it at once.
   char* ReadBuffer();
+  // The epoll set of the loop's sockets, made when the first one needs it.
+  ConnectionPoller& Poller();
 
   static constexpr uint64_t kNoLimit = ~uint64_t{0};
 
@@ -66,6 +69,7 @@ struct EventLoop::Impl {
   double time_scale = 1.0;
   std::thread::id owner;
   std::unique_ptr<char[]> read_buffer;
+  std::unique_ptr<ConnectionPoller> poller;  // goes before `io`
 
   struct PostedWork {
     uint64_t number;

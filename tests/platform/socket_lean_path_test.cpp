@@ -1,11 +1,14 @@
 // Verify the lean connection path: a burst of connections waiting in the kernel's queue is
 // taken whole, an accepted connection knows its addresses without asking the system (also
 // after its peer has gone), and the loop's one read buffer keeps every connection's bytes
-// apart, in order, also when a piece is larger than the buffer.
+// apart, in order, also when a piece is larger than the buffer; events reported together
+// reach a handler that runs the loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform_fixture.h"
@@ -85,6 +88,42 @@ TEST(SocketLeanPathTest, OneReadBufferKeepsConnectionsApartAndSplitsLargePieces)
   EXPECT_EQ(one.text, big);
   EXPECT_EQ(two.text, expected_two);
   EXPECT_GT(one.arrivals, 1);  // the big text came in more than one read
+}
+
+// The loop collects the reports of many connections at once; a handler of the first
+// that runs the loop (a box, a wait) still gets the others' events meanwhile.
+TEST(SocketLeanPathTest, EventsCollectedTogetherReachAHandlerThatRunsTheLoop) {
+  EventLoop loop;
+  TestListener listener(loop);
+  constexpr size_t kConnections = 8;
+  std::vector<RawConnection> clients(kConnections);
+  for (RawConnection& c : clients) ASSERT_TRUE(c.Connect("127.0.0.1", listener.port()));
+  ASSERT_TRUE(listener.WaitAccepted(kConnections));
+  std::vector<int> arrivals(kConnections, 0);
+  size_t waited_for_the_others = 0;
+  size_t waits_that_timed_out = 0;
+  for (size_t i = 0; i < kConnections; ++i) {
+    listener.accepted(i).DataArrival.Add([&, i](int32_t) {
+      listener.accepted(i).GetData();
+      if (++arrivals[i] > 1) return;
+      // Waits, inside the event, until every other connection has had its data.
+      const bool seen = WaitFor(
+          loop,
+          [&] {
+            return std::count(arrivals.begin(), arrivals.end(), 0) == 0 ||
+                   waited_for_the_others > 0;
+          },
+          2000ms);
+      if (!seen) ++waits_that_timed_out;
+      ++waited_for_the_others;
+    });
+  }
+  // Every connection's data is there before the loop looks: one collection.
+  for (RawConnection& c : clients) ASSERT_TRUE(c.Send("x"));
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitFor(loop, [&] { return waited_for_the_others == kConnections; }));
+  EXPECT_EQ(waits_that_timed_out, 0u);
+  for (size_t i = 0; i < kConnections; ++i) EXPECT_EQ(arrivals[i], 1) << i;
 }
 
 }  // namespace

@@ -147,5 +147,40 @@ TEST(TimerTest, ChangingTheIntervalRestartsTheCount) {
   EXPECT_LT(ticks[0] - changed_at, 400ms);
 }
 
+// A control disables and enables its timer again for every call: each enable starts
+// a whole interval, whatever the wait of the earlier one still pending would say.
+TEST(TimerTest, EnablingAgainStartsAWholeIntervalEachTime) {
+  EventLoop loop;
+  Timer timer(loop);
+  std::vector<Clock::time_point> ticks;
+  timer.Tick.Add([&] { ticks.push_back(Clock::now()); });
+  timer.SetInterval(60);
+  Clock::time_point enabled_at;
+  for (int round = 0; round < 5; ++round) {
+    enabled_at = Clock::now();
+    timer.SetEnabled(true);
+    // Part of an interval passes, then the timer is off again before it ticks.
+    Timer pause(loop);
+    bool paused = false;
+    pause.Tick.Add([&] { paused = true; });
+    pause.SetInterval(25);
+    pause.SetEnabled(true);
+    ASSERT_TRUE(WaitFor(loop, [&] { return paused; }));
+    if (round < 4) timer.SetEnabled(false);
+  }
+  ASSERT_TRUE(WaitFor(loop, [&] { return !ticks.empty(); }));
+  EXPECT_GE(ticks[0] - enabled_at, 60ms);
+  // Disabled, it stays silent even though a wait it left may still expire.
+  timer.SetEnabled(false);
+  const size_t at_disable = ticks.size();
+  Timer later(loop);
+  bool done = false;
+  later.Tick.Add([&] { done = true; });
+  later.SetInterval(150);
+  later.SetEnabled(true);
+  ASSERT_TRUE(WaitFor(loop, [&] { return done; }));
+  EXPECT_EQ(ticks.size(), at_disable);
+}
+
 }  // namespace
 }  // namespace zorvanetic::testing

@@ -1,22 +1,36 @@
 #pragma once
 
-#include <asio/ip/tcp.hpp>
-#include <cstdint>
-#include <system_error>
+#include <utility>
 
 namespace zorvanetic::platform {
 
-// A new descriptor of this layer's own: non-blocking and close-on-exec from the
-// start (socket or accept4 with SOCK_NONBLOCK | SOCK_CLOEXEC), so neither takes a
-// system call of its own. -1 with errno set on failure.
-int OpenNativeSocket(int family);
+// A descriptor of this layer's own, closed when it goes. Closing it also takes it
+// out of every epoll set it is in: the layer never duplicates its descriptors.
+class UniqueDescriptor {
+ public:
+  UniqueDescriptor() = default;
+  explicit UniqueDescriptor(int descriptor) : descriptor_(descriptor) {}
+  ~UniqueDescriptor() { Close(); }
+  UniqueDescriptor(UniqueDescriptor&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+  }
 
-// Hands a descriptor made by OpenNativeSocket or accept4 over to `socket`, telling
-// Asio what it cannot see: the descriptor is non-blocking already (no ioctl on the
-// first operation), and it is no duplicate of another one, so closing it needs no
-// epoll_ctl(DEL) first (the close takes it out of the epoll set). On failure the
-// descriptor is closed.
-std::error_code AdoptDescriptor(asio::ip::tcp::socket& socket, const asio::ip::tcp& protocol,
-                                int descriptor);
+  int Get() const { return descriptor_; }
+  bool Valid() const { return descriptor_ >= 0; }
+  void Close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+// A new TCP socket of `family`: non-blocking and close-on-exec from the start (one
+// system call, no fcntl or ioctl after it). -1 with errno set on failure.
+int OpenNativeSocket(int family);
 
 }  // namespace zorvanetic::platform

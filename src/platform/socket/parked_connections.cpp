@@ -19,20 +19,12 @@ Directory& TheDirectory() {
   return directory;
 }
 
-void CloseQuietly(asio::ip::tcp::socket& socket) {
-  asio::error_code ignored;
-  socket.close(ignored);
-}
-
 }  // namespace
 
 ParkedConnections::~ParkedConnections() {
   Directory& directory = TheDirectory();
   std::lock_guard lock(directory.mutex);
-  for (auto& [id, connection] : parked_) {
-    directory.owners.erase(id);
-    CloseQuietly(connection.socket);
-  }
+  for (auto& [id, connection] : parked_) directory.owners.erase(id);
 }
 
 int32_t ParkedConnections::Park(ParkedConnection connection) {
@@ -55,8 +47,7 @@ void ParkedConnections::Close(int32_t request_id) {
     std::lock_guard lock(directory.mutex);
     directory.owners.erase(request_id);
   }
-  CloseQuietly(it->second.socket);
-  parked_.erase(it);
+  parked_.erase(it);  // closes the connection
 }
 
 std::optional<ParkedConnection> ParkedConnections::Take(int32_t request_id, const EventLoop& loop) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/socket/native_socket.h"
 #include "zorvanetic/platform/event_loop.h"
 
 namespace zorvanetic::platform {
@@ -12,7 +13,7 @@ namespace zorvanetic::platform {
 // A connection a listener took from the kernel, waiting for Accept(request_id) on
 // another socket of the same loop, with what accept4 and the listener know of it.
 struct ParkedConnection {
-  asio::ip::tcp::socket socket;
+  UniqueDescriptor descriptor;
   asio::ip::tcp::endpoint peer;
   uint16_t local_port = 0;
 };

@@ -27,7 +27,7 @@ std::string Socket::RemoteHostIP() const {
 // Known without asking the system where it can be: a listener's port from Listen,
 // an accepted connection's from its listener, a connection's once read.
 int32_t Socket::LocalPort() const {
-  if (impl_->listener && impl_->listener->acceptor.is_open()) return impl_->listener->port;
+  if (impl_->listener && impl_->state == SocketState::kListening) return impl_->listener->port;
   if (impl_->known_local_port != 0) return impl_->known_local_port;
   if (const asio::ip::tcp::endpoint* local = impl_->LocalEndpoint()) return local->port();
   return impl_->local_port;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/socket/connection_poller.h"
 #include "platform/socket/local_address.h"
 #include "platform/socket/native_socket.h"
 #include "platform/socket/socket_errors.h"
@@ -47,63 +48,65 @@ void Socket::Impl::OnResolved(uint64_t gen, std::vector<asio::ip::tcp::endpoint>
   lookup.reset();
   if (endpoints.empty()) return Fail(asio::error::host_not_found);
   state = SocketState::kHostResolved;
-  ConnectNext(gen, std::make_shared<std::vector<asio::ip::tcp::endpoint>>(std::move(endpoints)), 0,
-              asio::error::connection_refused);
+  connect_to = std::make_shared<std::vector<asio::ip::tcp::endpoint>>(std::move(endpoints));
+  connect_next = 0;
+  ConnectNext(gen, asio::error::connection_refused);
 }
 
-// Tries the resolved addresses in order until one accepts the connection.
-void Socket::Impl::ConnectNext(uint64_t gen,
-                               std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> endpoints,
-                               size_t next, std::error_code last_error) {
-  if (next >= endpoints->size()) return Fail(last_error);
-  asio::error_code error;
-  socket.close(error);
-  const asio::ip::tcp::endpoint& endpoint = (*endpoints)[next];
-  const int descriptor = OpenNativeSocket(endpoint.protocol().family());
-  if (descriptor < 0) {
-    return ConnectNext(gen, std::move(endpoints), next + 1,
-                       std::error_code(errno, asio::error::get_system_category()));
-  }
-  if (std::error_code adopted = AdoptDescriptor(socket, endpoint.protocol(), descriptor)) {
-    return ConnectNext(gen, std::move(endpoints), next + 1, adopted);
-  }
-  state = SocketState::kConnecting;
-  // connect() itself, then a wait until the socket is writable and SO_ERROR for the
-  // outcome: one system call fewer than Asio's connect, which polls the socket first.
-  // The outcome always arrives as a completion, never inside this call.
+// Tries the resolved addresses in order until one accepts the connection: connect()
+// itself, then the system's report that the socket became writable (a failure is
+// reported as an error on it). The outcome always arrives from the loop, never
+// inside this call.
+void Socket::Impl::ConnectNext(uint64_t gen, std::error_code last_error) {
+  if (!connect_to || connect_next >= connect_to->size()) return Fail(last_error);
+  if (token != 0) LoopBackend(loop).Poller().Forget(std::exchange(token, 0));
+  descriptor.Close();
+  const asio::ip::tcp::endpoint& endpoint = (*connect_to)[connect_next];
+  descriptor = UniqueDescriptor(OpenNativeSocket(endpoint.protocol().family()));
   std::error_code started;
-  if (::connect(socket.native_handle(), endpoint.data(), endpoint.size()) != 0 &&
-      errno != EINPROGRESS) {
+  if (!descriptor.Valid()) {
+    started = std::error_code(errno, asio::error::get_system_category());
+  } else if (::connect(descriptor.Get(), endpoint.data(), endpoint.size()) != 0 &&
+             errno != EINPROGRESS) {
+    started = std::error_code(errno, asio::error::get_system_category());
+  } else if (!WatchDescriptor(EPOLLIN | EPOLLRDHUP | EPOLLOUT)) {
     started = std::error_code(errno, asio::error::get_system_category());
   }
-  auto connected = [self = shared_from_this(), gen, endpoints,
-                    next](std::error_code result) mutable {
-    if (!self->Alive(gen)) return;
-    if (!result) {
-      int pending = 0;
-      socklen_t length = sizeof pending;
-      if (::getsockopt(self->socket.native_handle(), SOL_SOCKET, SO_ERROR, &pending, &length) !=
-          0) {
-        pending = errno;
-      }
-      if (pending != 0) result = std::error_code(pending, asio::error::get_system_category());
-    }
-    if (result) return self->ConnectNext(gen, std::move(endpoints), next + 1, result);
-    self->BeginConnection(std::move(self->socket), (*endpoints)[next], 0);
-  };
-  if (started) {
-    asio::post(LoopBackend(loop).io, [connected, started]() mutable { connected(started); });
+  state = SocketState::kConnecting;
+  if (!started) {
+    connect_pending = true;
     return;
   }
-  socket.async_wait(asio::socket_base::wait_write,
-                    [connected](const std::error_code& waited) mutable { connected(waited); });
+  ++connect_next;
+  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen, started] {
+    if (self->Alive(gen)) self->ConnectNext(gen, started);
+  });
 }
 
-// The descriptor is already non-blocking and close-on-exec: made so by this layer.
-void Socket::Impl::BeginConnection(asio::ip::tcp::socket connected,
-                                   const asio::ip::tcp::endpoint& peer_address,
+// Writable without an error: connected, with no system call to ask. Otherwise the
+// pending error says why, and the next address is tried.
+void Socket::Impl::OnConnectOutcome(uint64_t gen, uint32_t events) {
+  connect_pending = false;
+  if ((events & (EPOLLERR | EPOLLHUP)) != 0) {
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(descriptor.Get(), SOL_SOCKET, SO_ERROR, &pending, &length) != 0) {
+      pending = errno;
+    }
+    if (pending == 0 && (events & EPOLLERR) != 0) pending = ECONNREFUSED;
+    if (pending != 0) {
+      ++connect_next;
+      return ConnectNext(gen, std::error_code(pending, asio::error::get_system_category()));
+    }
+  }
+  const asio::ip::tcp::endpoint peer_address = (*connect_to)[connect_next];
+  connect_to.reset();
+  BeginConnection(peer_address, 0);
+}
+
+// The descriptor is already non-blocking, close-on-exec and watched: made so by this layer.
+void Socket::Impl::BeginConnection(const asio::ip::tcp::endpoint& peer_address,
                                    uint16_t local_port) {
-  socket = std::move(connected);
   no_delay = false;
   sent_any = false;
   peer = peer_address;

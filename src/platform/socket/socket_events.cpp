@@ -71,7 +71,9 @@ void Socket::Impl::FlushHeld() {
 
 void Socket::Impl::DropHeld() {
   for (const PendingEvent& event : held) {
-    if (event.kind == SocketEvent::kConnectionRequest) parked.Close(event.value);
+    if (event.kind == SocketEvent::kConnectionRequest && listener) {
+      listener->parked.Close(event.value);
+    }
   }
   held.clear();
   read_paused = false;
@@ -95,10 +97,10 @@ void Socket::Impl::Dispatch(const PendingEvent& event) {
       RaiseOnBoth(
           [&](SocketArray& a) { return a.ConnectionRequest.Raise(array_index, event.value); },
           [&](Socket& s) { s.ConnectionRequest.Raise(event.value); });
-      parked.Close(event.value);  // nobody accepted it
+      if (listener) listener->parked.Close(event.value);  // nobody accepted it
       break;
     case SocketEvent::kDataArrival:
-      if (read_paused && event.generation == generation && socket.is_open()) {
+      if (read_paused && event.generation == generation && descriptor.Valid()) {
         read_paused = false;
         StartRead(generation);  // read on eagerly while the handler runs
       }

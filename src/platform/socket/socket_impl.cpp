@@ -1,6 +1,6 @@
 #include "platform/socket/socket_impl.h"
 
-#include <fcntl.h>
+#include <sys/socket.h>
 
 #include <utility>
 
@@ -8,10 +8,46 @@
 
 namespace zorvanetic::platform {
 
-// FD_CLOEXEC is the only descriptor flag, so one call sets it.
-void KeepFromChildren(int native_handle) { ::fcntl(native_handle, F_SETFD, FD_CLOEXEC); }
+Socket::Impl::Impl(EventLoop& l) : loop(l) {}
 
-Socket::Impl::Impl(EventLoop& l) : loop(l), socket(LoopBackend(l).io), parked(l) {}
+Socket::Impl::~Impl() {
+  if (token != 0) LoopBackend(loop).Poller().Forget(token);
+}
+
+bool Socket::Impl::WatchDescriptor(uint32_t events) {
+  token = LoopBackend(loop).Poller().Watch(descriptor.Get(), events, this);
+  watch_out = (events & EPOLLOUT) != 0;
+  return token != 0;
+}
+
+// A listener takes connections; a connection finishes its connect, writes what waits
+// for room and reads. Each report is kept until it is used: it is not repeated.
+void Socket::Impl::OnReady(uint32_t events) {
+  auto keep_alive = shared_from_this();
+  const uint64_t gen = generation;
+  constexpr uint32_t kEnded = EPOLLERR | EPOLLHUP;
+  if (state == SocketState::kListening) {
+    if ((events & (EPOLLIN | kEnded)) == 0) return;
+    acceptable = true;
+    if (!accept_posted) AcceptWaiting(gen);
+    return;
+  }
+  if (connect_pending) {
+    if ((events & (EPOLLOUT | kEnded)) == 0) return;
+    OnConnectOutcome(gen, events);
+    if (!Alive(gen) || connect_pending || state != SocketState::kConnected) return;
+  }
+  if ((events & (EPOLLIN | EPOLLRDHUP | kEnded)) != 0) {
+    readable = true;
+    if ((events & (EPOLLRDHUP | kEnded)) != 0) hung_up = true;
+  }
+  if (write_blocked && (events & (EPOLLOUT | kEnded)) != 0) {
+    write_blocked = false;
+    WriteQueued(gen);
+    if (!Alive(gen)) return;
+  }
+  if (reading && readable && !read_posted) ReadReported(gen);
+}
 
 void Socket::Impl::RequireClosed() const {
   if (state != SocketState::kClosed && state != SocketState::kError) {
@@ -30,17 +66,23 @@ void Socket::Impl::StartAfresh() {
 
 void Socket::Impl::CloseNative() {
   ++generation;
-  asio::error_code ignored;
   if (lookup) std::exchange(lookup, nullptr)->Cancel();
-  socket.close(ignored);
-  if (listener) {
-    listener->retry.cancel();
-    listener->acceptor.close(ignored);
-  }
+  if (token != 0) LoopBackend(loop).Poller().Forget(std::exchange(token, 0));
+  descriptor.Close();
+  if (listener) listener->retry.cancel();
+  connect_to.reset();
+  connect_pending = false;
   peer_known = false;
   known_local_port = 0;
   local_endpoint.reset();
-  accepting = false;
+  readable = false;
+  hung_up = false;
+  reading = false;
+  read_posted = false;
+  write_blocked = false;
+  watch_out = false;
+  acceptable = false;
+  accept_posted = false;
   resting = false;
   writing = false;
   send_queue.clear();
@@ -48,10 +90,13 @@ void Socket::Impl::CloseNative() {
 }
 
 const asio::ip::tcp::endpoint* Socket::Impl::LocalEndpoint() {
-  if (!local_endpoint && socket.is_open()) {
-    asio::error_code error;
-    asio::ip::tcp::endpoint endpoint = socket.local_endpoint(error);
-    if (!error) local_endpoint = endpoint;
+  if (!local_endpoint && descriptor.Valid()) {
+    asio::ip::tcp::endpoint endpoint;
+    socklen_t length = static_cast<socklen_t>(endpoint.capacity());
+    if (::getsockname(descriptor.Get(), endpoint.data(), &length) == 0) {
+      endpoint.resize(length);
+      local_endpoint = endpoint;
+    }
   }
   return local_endpoint ? &*local_endpoint : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "platform/event_loop_impl.h"
+#include "platform/socket/connection_poller.h"
 #include "platform/socket/host_lookup.h"
+#include "platform/socket/native_socket.h"
 #include "platform/socket/parked_connections.h"
 #include "platform/socket/wire_codec.h"
 #include "zorvanetic/platform/socket/socket.h"
@@ -19,10 +22,6 @@ namespace zorvanetic::platform {
 
 inline constexpr size_t kReadChunk = 64 * 1024;  // bytes taken from the kernel per read
 inline constexpr int kAcceptBurst = 16;          // connections taken per wake-up at most
-
-// Keeps a descriptor out of programs the host starts, so a child never holds a
-// connection or a listening port open after the library closed it.
-void KeepFromChildren(int native_handle);
 
 // The events a socket raises, each kept apart by the gate in socket_events.cpp.
 enum class SocketEvent : uint8_t {
@@ -47,9 +46,18 @@ struct PendingEvent {
 
 // The socket's state, shared with its pending operations. `owner` is cleared when
 // the Socket is destroyed; `generation` changes whenever the connection or listener
-// is closed, so completions that belong to an older one are dropped.
-struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
+// is closed, so completions that belong to an older one are dropped. The descriptor
+// of the connection or listener is watched by the loop's ConnectionPoller, which
+// reports what the system says once per change (edge-triggered): what is reported
+// and not used yet is kept in `readable`, `acceptable` and `write_blocked`.
+struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatcher {
   explicit Impl(EventLoop& l);
+  ~Impl();
+
+  // What the poller reports for the descriptor (socket_events.cpp).
+  void OnReady(uint32_t events) override;
+  // Watches `descriptor` (now the socket's own) for `events`; false with errno set.
+  bool WatchDescriptor(uint32_t events);
 
   bool Alive(uint64_t gen) const { return owner != nullptr && gen == generation; }
   void AssertLoop() const { loop.AssertOnLoopThread(); }
@@ -68,21 +76,24 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   // Connecting (socket_connect.cpp).
   void Connect();
   void OnResolved(uint64_t gen, std::vector<asio::ip::tcp::endpoint> endpoints);
-  void ConnectNext(uint64_t gen, std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> endpoints,
-                   size_t next, std::error_code last_error);
-  // `local_port`: the connection's port when the caller knows it, else 0.
-  void BeginConnection(asio::ip::tcp::socket connected, const asio::ip::tcp::endpoint& peer,
-                       uint16_t local_port);
+  void ConnectNext(uint64_t gen, std::error_code last_error);
+  // The system's answer to the connect in progress: `events` as the poller reported.
+  void OnConnectOutcome(uint64_t gen, uint32_t events);
+  // The descriptor is the socket's own and watched; `local_port`: the connection's
+  // port when the caller knows it, else 0.
+  void BeginConnection(const asio::ip::tcp::endpoint& peer, uint16_t local_port);
   // The connection's local address, read from the system once per connection.
   const asio::ip::tcp::endpoint* LocalEndpoint();
 
   // Reading and writing (socket_stream.cpp).
   void StartRead(uint64_t gen);
-  void OnReadable(uint64_t gen, const std::error_code& error);
+  // Reads once if the system reported something not read yet.
+  void ReadReported(uint64_t gen);
   void OnRead(uint64_t gen, std::string_view bytes);
   void OnPeerClosed(uint64_t gen);
   void SendData(std::string_view text);
-  void StartWrite(uint64_t gen);
+  // Hands the queued texts to the kernel; what it took is completed from the loop.
+  void WriteQueued(uint64_t gen);
   void OnWrite(uint64_t gen, const std::error_code& error, size_t bytes);
   std::string GetData();
 
@@ -98,12 +109,12 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
 
   // Listening (socket_listen.cpp).
   void Listen();
+  // Goes on taking connections, from the loop, if the system reported some not taken yet.
   void StartAccept(uint64_t gen);
-  void OnAcceptable(uint64_t gen, const std::error_code& error);
   // Takes the connections waiting in the kernel's queue, up to kAcceptBurst.
   void AcceptWaiting(uint64_t gen);
   void RestForDescriptors(uint64_t gen);
-  void Deliver(uint64_t gen, asio::ip::tcp::socket accepted, const asio::ip::tcp::endpoint& peer);
+  void Deliver(uint64_t gen, UniqueDescriptor accepted, const asio::ip::tcp::endpoint& peer);
   void SetAcceptPaused(bool paused);
   void Accept(int32_t request_id);
 
@@ -128,20 +139,33 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl> {
   std::optional<asio::ip::tcp::endpoint> local_endpoint;
 
   std::shared_ptr<HostLookup> lookup;  // while resolving RemoteHost
-  asio::ip::tcp::socket socket;
+  // The addresses a connect tries in turn, and the one being tried.
+  std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> connect_to;
+  size_t connect_next = 0;
+  bool connect_pending = false;  // the system has not answered the connect yet
+
+  // The connection's or the listener's descriptor, and its place in the poller.
+  UniqueDescriptor descriptor;
+  ConnectionPoller::Token token = 0;
+  bool readable = false;       // reported readable (or closed by the peer), not drained
+  bool hung_up = false;        // the peer's close or an error was reported: read to the end
+  bool reading = false;        // the connection reads as soon as something is reported
+  bool read_posted = false;    // a read is queued with the loop
+  bool write_blocked = false;  // the kernel took no more: writing waits for EPOLLOUT
+  bool watch_out = false;      // EPOLLOUT is among the events watched
   // What only a listening socket needs, made by its first Listen.
   struct Listener {
-    explicit Listener(asio::io_context& io) : acceptor(io), retry(io) {}
-    asio::ip::tcp::acceptor acceptor;
+    explicit Listener(EventLoop& loop) : retry(LoopBackend(loop).io), parked(loop) {}
     asio::steady_timer retry;  // out of descriptors: the rest before the next accept
     asio::ip::tcp protocol = asio::ip::tcp::v6();
     uint16_t port = 0;
+    ParkedConnections parked;  // taken from the kernel, announced, not accepted yet
   };
   std::unique_ptr<Listener> listener;
-  ParkedConnections parked;  // taken from the kernel, announced, not accepted yet
   bool accept_paused = false;
-  bool accepting = false;  // a wait for the next connection is pending
-  bool resting = false;    // out of descriptors: waiting before the next accept
+  bool acceptable = false;     // reported connections waiting, not all taken yet
+  bool accept_posted = false;  // taking connections is queued with the loop
+  bool resting = false;        // out of descriptors: waiting before the next accept
 
   WireCodec codec;
   std::string received;       // decoded text not yet taken

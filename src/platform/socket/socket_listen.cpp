@@ -1,8 +1,8 @@
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <asio/error.hpp>
-#include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 #include <cerrno>
 #include <chrono>
@@ -49,34 +49,36 @@ bool ConnectionLevelFailure(int error) {
   }
 }
 
-// Binds `acceptor` to every interface on `port`: IPv6 with IPv4-mapped peers when
-// the system has IPv6, plain IPv4 otherwise. With `reuse_port`, listeners of this
-// user that all ask for it share the port, and the kernel spreads connections over them.
-std::error_code OpenListener(asio::ip::tcp::acceptor& acceptor, uint16_t port, bool reuse_port) {
-  asio::error_code error;
-  acceptor.open(asio::ip::tcp::v6(), error);
-  if (!error) acceptor.set_option(asio::ip::v6_only(false), error);
+std::error_code LastError() { return std::error_code(errno, asio::error::get_system_category()); }
+
+// A listening descriptor on `port` of every interface: IPv6 with IPv4-mapped peers
+// when the system has IPv6, plain IPv4 otherwise. With `reuse_port`, listeners of
+// this user that all ask for it share the port, and the kernel spreads connections
+// over them. `*bound` gets the address the system gave.
+std::error_code OpenListener(uint16_t port, bool reuse_port, UniqueDescriptor* listening,
+                             asio::ip::tcp::endpoint* bound) {
   asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v6(), port);
-  if (error) {
-    asio::error_code ignored;
-    acceptor.close(ignored);
-    error.clear();
-    acceptor.open(asio::ip::tcp::v4(), error);
+  UniqueDescriptor descriptor(OpenNativeSocket(AF_INET6));
+  const int off = 0;
+  const int on = 1;
+  if (!descriptor.Valid() ||
+      ::setsockopt(descriptor.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
     endpoint = asio::ip::tcp::endpoint(asio::ip::tcp::v4(), port);
+    descriptor = UniqueDescriptor(OpenNativeSocket(AF_INET));
+    if (!descriptor.Valid()) return LastError();
   }
-  if (!error) KeepFromChildren(acceptor.native_handle());
-  if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
-  if (!error && reuse_port) {
-    acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true),
-                        error);
+  if (::setsockopt(descriptor.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      (reuse_port &&
+       ::setsockopt(descriptor.Get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) ||
+      ::bind(descriptor.Get(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) != 0 ||
+      ::listen(descriptor.Get(), SOMAXCONN) != 0) {
+    return LastError();
   }
-  if (!error) acceptor.bind(endpoint, error);
-  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-  if (error) {
-    asio::error_code ignored;
-    acceptor.close(ignored);
-  }
-  return error;
+  socklen_t length = static_cast<socklen_t>(bound->capacity());
+  if (::getsockname(descriptor.Get(), bound->data(), &length) != 0) return LastError();
+  bound->resize(length);
+  *listening = std::move(descriptor);
+  return {};
 }
 
 }  // namespace
@@ -87,38 +89,29 @@ void Socket::Impl::Listen() {
   RequireClosed();
   CloseNative();
   DropHeld();
-  if (!listener) listener = std::make_unique<Listener>(LoopBackend(loop).io);
-  std::error_code error =
-      OpenListener(listener->acceptor, static_cast<uint16_t>(local_port), reuse_port);
+  if (!listener) listener = std::make_unique<Listener>(loop);
   asio::ip::tcp::endpoint bound;
-  if (!error) bound = listener->acceptor.local_endpoint(error);
+  std::error_code error =
+      OpenListener(static_cast<uint16_t>(local_port), reuse_port, &descriptor, &bound);
+  if (!error && !WatchDescriptor(EPOLLIN)) error = LastError();
   if (error) {
-    asio::error_code ignored;
-    listener->acceptor.close(ignored);
+    CloseNative();
     state = SocketState::kClosed;
     throw SocketError(error);
   }
   listener->protocol = bound.protocol();
   listener->port = bound.port();
   state = SocketState::kListening;
-  StartAccept(generation);
+  // Connections already waiting are reported by the poller once watched.
 }
 
 void Socket::Impl::StartAccept(uint64_t gen) {
-  if (accept_paused || accepting || resting || accept_held) return;
-  accepting = true;
-  listener->acceptor.async_wait(asio::socket_base::wait_read,
-                                [self = shared_from_this(), gen](const std::error_code& error) {
-                                  self->OnAcceptable(gen, error);
-                                });
-}
-
-void Socket::Impl::OnAcceptable(uint64_t gen, const std::error_code& error) {
-  if (!Alive(gen)) return;
-  accepting = false;
-  if (error == asio::error::operation_aborted) return StartAccept(gen);
-  if (error) return Fail(error);
-  AcceptWaiting(gen);
+  if (accept_paused || resting || accept_held || !acceptable || accept_posted) return;
+  accept_posted = true;
+  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen] {
+    self->accept_posted = false;
+    if (self->Alive(gen)) self->AcceptWaiting(gen);
+  });
 }
 
 // accept4 makes each descriptor non-blocking and close-on-exec and tells the peer's
@@ -126,31 +119,28 @@ void Socket::Impl::OnAcceptable(uint64_t gen, const std::error_code& error) {
 void Socket::Impl::AcceptWaiting(uint64_t gen) {
   auto keep_alive = shared_from_this();
   for (int taken = 0; taken < kAcceptBurst; ++taken) {
-    // A handler of the last connection may have paused, closed or held this listener,
-    // or started the next wait itself.
-    if (!Alive(gen) || accept_paused || accept_held || accepting || resting) return;
+    // A handler of the last connection may have paused, closed or held this listener.
+    if (!Alive(gen) || accept_paused || accept_held || resting || !acceptable) return;
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    const int descriptor =
-        ::accept4(listener->acceptor.native_handle(), reinterpret_cast<sockaddr*>(&address),
-                  &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (descriptor < 0) {
+    const int accepted = ::accept4(descriptor.Get(), reinterpret_cast<sockaddr*>(&address), &length,
+                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (accepted < 0) {
       const int error = errno;
-      if (error == EAGAIN || error == EWOULDBLOCK) return StartAccept(gen);
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        acceptable = false;  // the next connection is reported
+        return;
+      }
       if (OutOfDescriptors(error)) return RestForDescriptors(gen);
       if (ConnectionLevelFailure(error)) continue;
       return Fail(std::error_code(error, asio::error::get_system_category()));
     }
     asio::ip::tcp::endpoint peer_address;
     std::memcpy(peer_address.data(), &address, std::min<size_t>(length, sizeof address));
-    asio::ip::tcp::socket accepted(LoopBackend(loop).io);
-    if (AdoptDescriptor(accepted, listener->protocol, descriptor)) continue;
-    Deliver(gen, std::move(accepted), peer_address);
+    Deliver(gen, UniqueDescriptor(accepted), peer_address);
   }
   // More may be waiting: go on from the loop, after what else is ready.
-  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen] {
-    if (self->Alive(gen)) self->AcceptWaiting(gen);
-  });
+  StartAccept(gen);
 }
 
 void Socket::Impl::RestForDescriptors(uint64_t gen) {
@@ -166,9 +156,9 @@ void Socket::Impl::RestForDescriptors(uint64_t gen) {
 // Parks the connection under a new request id and raises ConnectionRequest; a
 // connection that no handler accepted is closed when the event returns. While the
 // event is held no further connection is taken: clients wait in the kernel's queue.
-void Socket::Impl::Deliver(uint64_t gen, asio::ip::tcp::socket accepted,
+void Socket::Impl::Deliver(uint64_t gen, UniqueDescriptor accepted,
                            const asio::ip::tcp::endpoint& peer_address) {
-  int32_t request_id = parked.Park({std::move(accepted), peer_address, listener->port});
+  int32_t request_id = listener->parked.Park({std::move(accepted), peer_address, listener->port});
   PendingEvent request{SocketEvent::kConnectionRequest, gen, request_id};
   if (MustHold(request)) accept_held = true;
   Emit(request);
@@ -178,17 +168,10 @@ void Socket::Impl::SetAcceptPaused(bool paused) {
   AssertLoop();
   if (paused == accept_paused) return;
   accept_paused = paused;
-  if (state != SocketState::kListening) return;
-  if (paused) {
-    if (accepting) listener->acceptor.cancel();
-    return;
-  }
+  if (paused || state != SocketState::kListening) return;
   // Resume from the loop, not from inside the caller: the next connection is
   // announced as a new step of the loop.
-  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen = generation] {
-    if (!self->Alive(gen) || self->accept_paused) return;
-    self->StartAccept(gen);
-  });
+  StartAccept(generation);
 }
 
 void Socket::Impl::Accept(int32_t request_id) {
@@ -197,7 +180,13 @@ void Socket::Impl::Accept(int32_t request_id) {
   std::optional<ParkedConnection> taken = ParkedConnections::Take(request_id, loop);
   if (!taken) throw Error(ErrorCode::kWrongSocketState);
   StartAfresh();
-  BeginConnection(std::move(taken->socket), taken->peer, taken->local_port);
+  descriptor = std::move(taken->descriptor);
+  if (!WatchDescriptor(EPOLLIN | EPOLLRDHUP)) {
+    const std::error_code error = LastError();
+    CloseNative();
+    throw SocketError(error);
+  }
+  BeginConnection(taken->peer, taken->local_port);
   remote_port = peer.port();
 }
 

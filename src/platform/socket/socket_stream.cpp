@@ -1,8 +1,11 @@
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
-#include <asio/buffer.hpp>
 #include <asio/error.hpp>
+#include <asio/post.hpp>
 #include <cerrno>
 #include <limits>
 
@@ -16,26 +19,49 @@ namespace {
 constexpr size_t kMaxGather = 64;      // SendData texts handed to the kernel in one write
 constexpr size_t kSmallMessage = 512;  // fits one segment on any network
 
-}  // namespace
-
-// Waits until the system reports data (or the peer's close), then reads it into
-// the loop's one buffer: an idle connection holds no buffer of its own.
-void Socket::Impl::StartRead(uint64_t gen) {
-  socket.async_wait(asio::socket_base::wait_read,
-                    [self = shared_from_this(), gen](const std::error_code& error) {
-                      self->OnReadable(gen, error);
-                    });
+std::error_code SystemError(int error) {
+  return std::error_code(error, asio::error::get_system_category());
 }
 
-void Socket::Impl::OnReadable(uint64_t gen, const std::error_code& error) {
-  if (!Alive(gen) || error == asio::error::operation_aborted) return;
-  if (error) return EndConnection(error);
+}  // namespace
+
+// Reads once the system has reported data (or the peer's close) into the loop's one
+// buffer: an idle connection holds no buffer of its own. What was reported before
+// the read was wanted is read from the loop, not inside the caller.
+void Socket::Impl::StartRead(uint64_t gen) {
+  reading = true;
+  if (!readable || read_posted) return;
+  read_posted = true;
+  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen] {
+    self->read_posted = false;
+    self->ReadReported(gen);
+  });
+}
+
+// A read that fills the buffer may have left bytes behind; a shorter one took all
+// there was, unless the peer's close came with it (no further report would tell).
+void Socket::Impl::ReadReported(uint64_t gen) {
+  if (!Alive(gen) || !reading || !readable) return;
   char* buffer = LoopBackend(loop).ReadBuffer();
-  const ssize_t bytes = ::recv(socket.native_handle(), buffer, kReadChunk, MSG_DONTWAIT);
-  if (bytes > 0) return OnRead(gen, std::string_view(buffer, static_cast<size_t>(bytes)));
-  if (bytes == 0) return OnPeerClosed(gen);
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return StartRead(gen);
-  EndConnection(std::error_code(errno, asio::error::get_system_category()));
+  ssize_t bytes;
+  do {
+    bytes = ::recv(descriptor.Get(), buffer, kReadChunk, MSG_DONTWAIT);
+  } while (bytes < 0 && errno == EINTR);
+  if (bytes > 0) {
+    if (static_cast<size_t>(bytes) < kReadChunk && !hung_up) readable = false;
+    reading = false;
+    return OnRead(gen, std::string_view(buffer, static_cast<size_t>(bytes)));
+  }
+  if (bytes == 0) {
+    readable = false;
+    reading = false;
+    return OnPeerClosed(gen);
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    readable = false;
+    return;
+  }
+  EndConnection(SystemError(errno));
 }
 
 void Socket::Impl::OnRead(uint64_t gen, std::string_view bytes) {
@@ -67,38 +93,58 @@ void Socket::Impl::OnPeerClosed(uint64_t gen) {
 
 void Socket::Impl::SendData(std::string_view text) {
   AssertLoop();
-  if ((state != SocketState::kConnected && state != SocketState::kClosing) || !socket.is_open()) {
+  if ((state != SocketState::kConnected && state != SocketState::kClosing) || !descriptor.Valid()) {
     throw Error(ErrorCode::kWrongSocketState);
   }
   send_queue.push_back(codec.Encode(text));
   if (!no_delay && (sent_any || send_queue.back().size() > kSmallMessage)) {
-    asio::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    const int on = 1;
+    ::setsockopt(descriptor.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     no_delay = true;
   }
   sent_any = true;
-  if (!writing) StartWrite(generation);
+  if (!writing) WriteQueued(generation);
 }
 
-void Socket::Impl::StartWrite(uint64_t gen) {
+// The kernel takes what it can at once; the outcome is completed from the loop, so
+// SendComplete never comes inside SendData. When it takes nothing, writing waits
+// for the system to report room (EPOLLOUT is watched from the first such time on).
+void Socket::Impl::WriteQueued(uint64_t gen) {
   writing = true;
-  std::vector<asio::const_buffer> buffers;
+  iovec pieces[kMaxGather];
+  size_t count = 0;
   size_t offset = send_offset;
   for (const std::string& entry : send_queue) {
-    buffers.push_back(asio::buffer(entry) + offset);
+    pieces[count].iov_base = const_cast<char*>(entry.data()) + offset;
+    pieces[count].iov_len = entry.size() - offset;
     offset = 0;
-    if (buffers.size() == kMaxGather) break;
+    if (++count == kMaxGather) break;
   }
-  socket.async_write_some(
-      buffers, [self = shared_from_this(), gen](const std::error_code& error, size_t bytes) {
-        self->OnWrite(gen, error, bytes);
-      });
+  msghdr message{};
+  message.msg_iov = pieces;
+  message.msg_iovlen = count;
+  ssize_t written;
+  do {
+    written = ::sendmsg(descriptor.Get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    write_blocked = true;
+    if (watch_out) return;
+    constexpr uint32_t kEvents = EPOLLIN | EPOLLRDHUP | EPOLLOUT;
+    if (LoopBackend(loop).Poller().Change(descriptor.Get(), token, kEvents)) {
+      watch_out = true;
+      return;
+    }
+  }
+  const std::error_code error = written < 0 ? SystemError(errno) : std::error_code();
+  const size_t bytes = written < 0 ? 0 : static_cast<size_t>(written);
+  asio::post(LoopBackend(loop).io,
+             [self = shared_from_this(), gen, error, bytes] { self->OnWrite(gen, error, bytes); });
 }
 
 void Socket::Impl::OnWrite(uint64_t gen, const std::error_code& error, size_t bytes) {
   if (!Alive(gen)) return;
   writing = false;
-  if (error == asio::error::operation_aborted) return;
   if (error) return EndConnection(error);
   size_t completed = 0;
   while (!send_queue.empty() && send_queue.front().size() - send_offset <= bytes) {
@@ -108,7 +154,7 @@ void Socket::Impl::OnWrite(uint64_t gen, const std::error_code& error, size_t by
     ++completed;
   }
   send_offset += bytes;
-  if (!send_queue.empty()) StartWrite(gen);
+  if (!send_queue.empty()) WriteQueued(gen);
   if (completed > 0) Emit({SocketEvent::kSendComplete, gen, static_cast<int32_t>(completed)});
 }
 

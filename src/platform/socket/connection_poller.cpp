@@ -1,0 +1,175 @@
+#include "platform/socket/connection_poller.h"
+
+#include <unistd.h>
+
+#include <asio/detail/reactor.hpp>
+#include <asio/detail/reactor_op.hpp>
+#include <asio/post.hpp>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace zorvanetic::platform {
+
+namespace {
+
+using Reactor = asio::detail::reactor;
+
+Reactor& ReactorOf(asio::io_context& io) { return asio::use_service<Reactor>(io); }
+
+Reactor::per_descriptor_data& DataOf(void*& data) {
+  return reinterpret_cast<Reactor::per_descriptor_data&>(data);
+}
+
+constexpr uint32_t SlotOf(ConnectionPoller::Token token) { return static_cast<uint32_t>(token); }
+constexpr uint32_t GenerationOf(ConnectionPoller::Token token) {
+  return static_cast<uint32_t>(token >> 32);
+}
+
+}  // namespace
+
+// The reactor's read operation on the set's descriptor. Performed when the reactor
+// reports the set readable (and, as Asio does for a read it starts, once at once
+// unless the last collection emptied the set), it collects without blocking. Asio
+// queues a read operation without touching the epoll registration, so arming it
+// again costs nothing. It outlives the poller while the reactor still holds it.
+class ConnectionPoller::CollectOp : public asio::detail::reactor_op {
+ public:
+  explicit CollectOp(ConnectionPoller* poller)
+      : reactor_op(asio::error_code(), &CollectOp::Perform, &CollectOp::Complete),
+        poller_(poller) {}
+
+  void Orphan() { poller_ = nullptr; }
+
+ private:
+  static status Perform(reactor_op* base) {
+    ConnectionPoller* poller = static_cast<CollectOp*>(base)->poller_;
+    if (poller == nullptr) return done;
+    const int count = poller->Collect();
+    if (count <= 0) return not_done;
+    // A batch that filled the buffer may have left events: look again when armed.
+    return count < static_cast<int>(kBatch) ? done_and_exhausted : done;
+  }
+
+  // `owner` is null when the reactor destroys the operation instead of completing it.
+  static void Complete(void* owner, asio::detail::operation* base, const asio::error_code& error,
+                       std::size_t /*bytes*/) {
+    auto* op = static_cast<CollectOp*>(base);
+    if (owner == nullptr || op->poller_ == nullptr || error) {
+      delete op;
+      return;
+    }
+    op->poller_->Deliver();
+  }
+
+  ConnectionPoller* poller_;
+};
+
+ConnectionPoller::ConnectionPoller(asio::io_context& io) : io_(io) {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) throw std::system_error(errno, std::system_category(), "epoll_create1");
+  if (const int error = ReactorOf(io_).register_descriptor(epoll_, DataOf(reactor_data_))) {
+    ::close(epoll_);
+    throw std::system_error(error, std::system_category(), "register the epoll set");
+  }
+  op_ = new CollectOp(this);
+  Arm();
+}
+
+ConnectionPoller::~ConnectionPoller() {
+  op_->Orphan();  // the reactor hands it back aborted, or destroys it with the loop
+  Reactor& reactor = ReactorOf(io_);
+  reactor.deregister_descriptor(epoll_, DataOf(reactor_data_), true);
+  reactor.cleanup_descriptor_data(DataOf(reactor_data_));
+  ::close(epoll_);
+}
+
+void ConnectionPoller::Arm() {
+  ReactorOf(io_).start_op(Reactor::read_op, epoll_, DataOf(reactor_data_), op_, false, true);
+}
+
+int ConnectionPoller::Collect() {
+  int count;
+  do {
+    count = ::epoll_wait(epoll_, collected_, static_cast<int>(kBatch), 0);
+  } while (count < 0 && errno == EINTR);
+  collected_count_ = count > 0 ? count : 0;
+  return count;
+}
+
+// Armed again before anything is told, so that a watcher that runs the loop lets
+// events that come meanwhile be collected.
+void ConnectionPoller::Deliver() {
+  pending_.insert(pending_.end(), collected_, collected_ + collected_count_);
+  collected_count_ = 0;
+  Arm();
+  TellPending();
+}
+
+// Each event is told from the queue of collected ones; while more wait, a
+// continuation is queued with the loop, so that a loop run inside a watcher tells
+// them too.
+void ConnectionPoller::TellPending() {
+  while (!pending_.empty()) {
+    const epoll_event event = pending_.front();
+    pending_.pop_front();
+    if (!pending_.empty() && !continuation_posted_) {
+      continuation_posted_ = true;
+      asio::post(io_, [this] {
+        continuation_posted_ = false;
+        TellPending();
+      });
+    }
+    const Token token = event.data.u64;
+    const uint32_t slot = SlotOf(token);
+    if (slot >= entries_.size()) continue;
+    const Entry& entry = entries_[slot];
+    if (entry.watcher == nullptr || entry.generation != GenerationOf(token)) continue;
+    entry.watcher->OnReady(event.events);
+  }
+}
+
+ConnectionPoller::Token ConnectionPoller::Watch(int descriptor, uint32_t events,
+                                                ReadinessWatcher* watcher) {
+  uint32_t slot;
+  if (free_.empty()) {
+    slot = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
+  } else {
+    slot = free_.back();
+    free_.pop_back();
+  }
+  Entry& entry = entries_[slot];
+  entry.watcher = watcher;
+  // Generation 0 is never used, so no token is 0.
+  if (++entry.generation == 0) entry.generation = 1;
+  const Token token = (Token{entry.generation} << 32) | slot;
+  epoll_event event{};
+  event.events = events | EPOLLET;
+  event.data.u64 = token;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event) != 0) {
+    const int error = errno;
+    Forget(token);
+    errno = error;
+    return 0;
+  }
+  return token;
+}
+
+bool ConnectionPoller::Change(int descriptor, Token token, uint32_t events) {
+  epoll_event event{};
+  event.events = events | EPOLLET;
+  event.data.u64 = token;
+  return ::epoll_ctl(epoll_, EPOLL_CTL_MOD, descriptor, &event) == 0;
+}
+
+void ConnectionPoller::Forget(Token token) {
+  const uint32_t slot = SlotOf(token);
+  if (token == 0 || slot >= entries_.size()) return;
+  Entry& entry = entries_[slot];
+  if (entry.watcher == nullptr || entry.generation != GenerationOf(token)) return;
+  entry.watcher = nullptr;
+  free_.push_back(slot);
+}
+
+}  // namespace zorvanetic::platform

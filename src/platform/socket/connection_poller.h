@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/epoll.h>
+
+#include <asio/io_context.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace zorvanetic::platform {
+
+// Told what the system reported for a descriptor it watches: epoll's event bits.
+class ReadinessWatcher {
+ public:
+  virtual void OnReady(uint32_t events) = 0;
+
+ protected:
+  ~ReadinessWatcher() = default;
+};
+
+// The loop's own epoll set for the descriptors of its sockets. Each descriptor is
+// added once, edge-triggered, and never changed for a wait (Asio changes the epoll
+// registration of a descriptor for every wait it starts), and no descriptor costs a
+// state in Asio's pool. The set itself is one descriptor of the loop's reactor,
+// watched by one operation that is queued again after each turn without a system
+// call: when the set has events, one epoll_wait collects them and each watcher is
+// told in turn, a handler of the loop like any other. A watcher that runs the loop
+// (a box in a handler) lets the events collected after its own be told meanwhile.
+class ConnectionPoller {
+ public:
+  // Names a watched descriptor; events collected for a forgotten one are dropped.
+  using Token = uint64_t;
+
+  explicit ConnectionPoller(asio::io_context& io);
+  ~ConnectionPoller();
+  ConnectionPoller(const ConnectionPoller&) = delete;
+  ConnectionPoller& operator=(const ConnectionPoller&) = delete;
+
+  // Adds `descriptor` for `events` (edge-triggered); 0 with errno set on failure.
+  Token Watch(int descriptor, uint32_t events, ReadinessWatcher* watcher);
+  // Changes the events of a watched descriptor; false with errno set on failure.
+  bool Change(int descriptor, Token token, uint32_t events);
+  // Before the descriptor is closed (closing takes it out of the set).
+  void Forget(Token token);
+
+ private:
+  class CollectOp;
+  struct Entry {
+    ReadinessWatcher* watcher = nullptr;
+    uint32_t generation = 0;
+  };
+  static constexpr size_t kBatch = 64;
+
+  void Arm();
+  // In the reactor's turn: the events the set has now, without blocking.
+  int Collect();
+  // The operation's completion: tells the collected events.
+  void Deliver();
+  void TellPending();
+
+  asio::io_context& io_;
+  int epoll_ = -1;
+  void* reactor_data_ = nullptr;  // the reactor's state for `epoll_`
+  CollectOp* op_ = nullptr;       // owned by the reactor while queued
+  epoll_event collected_[kBatch];
+  int collected_count_ = 0;
+  std::deque<epoll_event> pending_;  // collected, not told yet, in order
+  bool continuation_posted_ = false;
+  std::vector<Entry> entries_;  // by token slot
+  std::vector<uint32_t> free_;  // slots not in use
+};
+
+}  // namespace zorvanetic::platform

@@ -41,7 +41,12 @@ ObjCollection& RpcServerMU::Impl::Records() {
 }
 
 std::shared_ptr<RPCDataClass> RpcServerMU::Impl::Record(int32_t index) {
-  ObjElementRef element = Records().Item(Variant(SlotKey(index)));
+  const std::string key = SlotKey(index);
+  if (Slot* slot = FindSlot(index); slot != nullptr && slot->record_due) {
+    Records().Add(key, Variant(std::make_shared<RPCDataClass>()), key);
+    slot->record_due = false;
+  }
+  ObjElementRef element = Records().Item(Variant(key));
   auto record = std::dynamic_pointer_cast<RPCDataClass>(element->Value().AsObject());
   if (!record) throw Error(ErrorCode::kTypeMismatch);
   return record;
@@ -71,17 +76,15 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
   if (slot_state.size() <= static_cast<size_t>(n)) slot_state.resize(n + 1);
   slot_state[n] = std::make_unique<Slot>();
   slot_state[n]->connection = ++last_connection;
-  const std::string key = SlotKey(n);
   try {
     socket->SetWireEncoding(self.wire_encoding_);
-    Records().Add(key, Variant(std::make_shared<RPCDataClass>()), key);
     socket->Accept(request_id);
   } catch (const std::exception&) {
-    Records().RemoveKey(key);
     WinsockServer.Destroy(n);
     ReleaseIfUnused(n);
     return;
   }
+  slot_state[n]->record_due = true;
   idle.Touch(n);
   UpdateAcceptPause();
 }
@@ -100,7 +103,9 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
     std::shared_ptr<RPCDataClass> record = TakePiece(index, slot, piece);
     receive_busy = false;
     record->AppendReceived(piece);
-    if (!slot->end_of_message.Feed(piece)) return;
+    const bool complete = slot->end_of_message.Feed(piece);
+    record->SetWKA(std::move(piece));  // the piece itself: its one copy is in the stream
+    if (!complete) return;
     // Marked before parsing: a close while the parser's box is open keeps the record,
     // and a held request is never ended as idle.
     slot->announced = true;
@@ -123,8 +128,9 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
   }
 }
 
-// GetData, the record's look-up and WKA. A piece that would take the connection
-// over MaxMessageBytes is not kept: the connection is dropped instead. The limit
+// GetData and the record's look-up; WKA is set once the piece is in the stream. A
+// piece that would take the connection over MaxMessageBytes is not kept: the
+// connection is dropped instead. The limit
 // counts the text as the record stores it (a byte read as a Windows-1252 character
 // may take three), so it bounds what the connection costs whatever the bytes are.
 std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* slot,
@@ -139,7 +145,6 @@ std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* 
     DropConnection(index);
     throw Error(ErrorCode::kMessageTooLarge);
   }
-  record->SetWKA(piece);
   return record;
 }
 

@@ -28,7 +28,10 @@ struct RpcServerMU::Impl {
   struct Slot {
     EndOfMessageDetector end_of_message;
     size_t bytes_received = 0;
-    bool announced = false;   // FunctionRequested was raised for this connection
+    bool announced = false;  // FunctionRequested was raised for this connection
+    // The connection's record is filed when first needed (its first data, or a host
+    // call naming the slot): a connection that sends nothing costs no record.
+    bool record_due = false;
     uint64_t connection = 0;  // which connection holds the slot: a new one gets a new number
   };
 
@@ -36,7 +39,8 @@ struct RpcServerMU::Impl {
 
   // ConnectionRecords, created on first use.
   ObjCollection& Records();
-  // The record filed under the slot key; throws the collection's missing-key error.
+  // The record filed under the slot key, filed now if it is due; throws the
+  // collection's missing-key error.
   std::shared_ptr<RPCDataClass> Record(int32_t index);
 
   void WinsockServer_ConnectionRequest(int32_t index, int32_t request_id);

@@ -33,34 +33,39 @@ class Event {
   Event& operator=(const Event&) = delete;
 
   Token Add(Handler handler) {
-    Token token = ++last_token_;
-    handlers_.push_back({token, std::make_shared<Slot>(std::move(handler))});
+    if (!handlers_) handlers_ = std::make_unique<Handlers>();
+    Token token = ++handlers_->last_token;
+    handlers_->list.push_back({token, std::make_shared<Slot>(std::move(handler))});
     return token;
   }
   void Remove(Token token) {
-    std::erase_if(handlers_, [token](const Entry& e) {
+    if (!handlers_) return;
+    std::erase_if(handlers_->list, [token](const Entry& e) {
       if (e.token != token) return false;
       e.slot->removed = true;
       return true;
     });
   }
   void Clear() {
-    for (const Entry& entry : handlers_) entry.slot->removed = true;
-    handlers_.clear();
+    if (!handlers_) return;
+    for (const Entry& entry : handlers_->list) entry.slot->removed = true;
+    handlers_->list.clear();
   }
-  bool Empty() const { return handlers_.empty(); }
+  bool Empty() const { return !handlers_ || handlers_->list.empty(); }
 
   // True while the event still exists afterwards; false once a handler destroyed
   // it, after which nothing of it was touched.
   bool Raise(Args... args) const {
-    LifetimeWatch alive(lifetime_);
+    if (Empty()) return true;
+    LifetimeWatch alive(handlers_->lifetime);
     const char* name = name_;
-    if (handlers_.size() == 1) {
-      std::shared_ptr<Slot> only = handlers_.front().slot;
+    const std::vector<Entry>& list = handlers_->list;
+    if (list.size() == 1) {
+      std::shared_ptr<Slot> only = list.front().slot;
       Call(name, only->handler, args...);
       return alive.Alive();
     }
-    std::vector<Entry> snapshot = handlers_;
+    std::vector<Entry> snapshot = list;
     for (const Entry& entry : snapshot) {
       if (!alive) return false;
       if (!entry.slot->removed) Call(name, entry.slot->handler, args...);
@@ -79,6 +84,13 @@ class Event {
     Token token;
     std::shared_ptr<Slot> slot;
   };
+  // Made by the first Add: an event nobody handles (most of a socket's, when the
+  // socket is an element of an array) costs two pointers.
+  struct Handlers {
+    Lifetime lifetime;
+    Token last_token = 0;
+    std::vector<Entry> list;
+  };
 
   static void Call(const char* name, const Handler& handler, Args&... args) {
     try {
@@ -89,9 +101,7 @@ class Event {
   }
 
   const char* name_;
-  Lifetime lifetime_;
-  Token last_token_ = 0;
-  std::vector<Entry> handlers_;
+  std::unique_ptr<Handlers> handlers_;
 };
 
 }  // namespace zorvanetic::platform

@@ -1,7 +1,9 @@
 #include "platform/socket/connection_poller.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/detail/reactor.hpp>
 #include <asio/detail/reactor_op.hpp>
 #include <asio/post.hpp>
@@ -19,6 +21,16 @@ Reactor& ReactorOf(asio::io_context& io) { return asio::use_service<Reactor>(io)
 
 Reactor::per_descriptor_data& DataOf(void*& data) {
   return reinterpret_cast<Reactor::per_descriptor_data&>(data);
+}
+
+// Memory is handed back once the watched descriptors fall to a quarter of a peak of
+// at least this many.
+constexpr size_t kTrimPeak = 1024;
+
+void HandBackFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 constexpr uint32_t SlotOf(ConnectionPoller::Token token) { return static_cast<uint32_t>(token); }
@@ -141,6 +153,7 @@ ConnectionPoller::Token ConnectionPoller::Watch(int descriptor, uint32_t events,
   }
   Entry& entry = entries_[slot];
   entry.watcher = watcher;
+  peak_ = std::max(peak_, ++watched_);
   // Generation 0 is never used, so no token is 0.
   if (++entry.generation == 0) entry.generation = 1;
   const Token token = (Token{entry.generation} << 32) | slot;
@@ -170,6 +183,11 @@ void ConnectionPoller::Forget(Token token) {
   if (entry.watcher == nullptr || entry.generation != GenerationOf(token)) return;
   entry.watcher = nullptr;
   free_.push_back(slot);
+  --watched_;
+  if (peak_ >= kTrimPeak && watched_ <= peak_ / 4) {
+    peak_ = watched_;
+    asio::post(io_, HandBackFreedMemory);
+  }
 }
 
 }  // namespace zorvanetic::platform

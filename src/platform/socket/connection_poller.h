@@ -41,7 +41,9 @@ class ConnectionPoller {
   Token Watch(int descriptor, uint32_t events, ReadinessWatcher* watcher);
   // Changes the events of a watched descriptor; false with errno set on failure.
   bool Change(int descriptor, Token token, uint32_t events);
-  // Before the descriptor is closed (closing takes it out of the set).
+  // Before the descriptor is closed (closing takes it out of the set). When most of
+  // a large number of connections have closed, the memory they used is handed back
+  // to the system (freed memory between live allocations is otherwise kept).
   void Forget(Token token);
 
  private:
@@ -69,6 +71,8 @@ class ConnectionPoller {
   bool continuation_posted_ = false;
   std::vector<Entry> entries_;  // by token slot
   std::vector<uint32_t> free_;  // slots not in use
+  size_t watched_ = 0;
+  size_t peak_ = 0;  // most watched since memory was last handed back
 };
 
 }  // namespace zorvanetic::platform

@@ -80,6 +80,24 @@ TEST_F(AccessorsTest, EveryMemberFailsAfterReturnFunction) {
   ExpectMissingKey(server(), 1);
 }
 
+// A connection that has sent nothing has its record all the same, from its acceptance:
+// the members read the fresh record's defaults and ReturnFunction answers from it.
+TEST_F(AccessorsTest, AConnectionThatSentNothingHasAFreshRecord) {
+  RawConnection client = Connect();
+  ASSERT_TRUE(PumpUntil([&] { return server().OpenConnections() == 1; }));
+  EXPECT_EQ(server().ClientAddress(1), "");
+  EXPECT_EQ(server().ClientPort(1), 0);
+  EXPECT_EQ(server().ReceivedStream(1), "");
+  for (const Member& member : AllMembers()) {
+    SCOPED_TRACE(member.name);
+    EXPECT_NO_THROW(member.call(server(), 1));
+  }
+  server().ReturnFunction(1);
+  const std::string answer = ReceiveUntil(client, "EOMflag:Yes\r\n");
+  EXPECT_NE(answer.find("\r\nClientAddress:\r\nClientPort:0\r\n"), std::string::npos) << answer;
+  ExpectMissingKey(server(), 1);
+}
+
 // Reads give the record's state at the moment: empty fields and the empty list
 // before the request is complete, the parsed request afterwards.
 TEST_F(AccessorsTest, ReadsFollowTheRecord) {

@@ -42,6 +42,11 @@ void AppendConverted(std::string& out, std::string_view text) {
 }
 
 void AppendReverted(std::string& out, std::string_view text) {
+  // Most values hold no escape at all: one search, one copy.
+  if (text.empty() || std::memchr(text.data(), '%', text.size()) == nullptr) {
+    out.append(text);
+    return;
+  }
   // Never longer than the text: room for it at once, not by doubling as it grows.
   out.reserve(out.size() + text.size());
   AppendReplaced(out, text, kEscapedCrLf, text::kCrLf);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 
@@ -112,16 +115,34 @@ constexpr uint64_t kParameterHead = 0x6574656d61726170ull;  // "paramete"
 constexpr FoldedKey kParameterValue("PARAMETERVALUE(");
 constexpr FoldedKey kClose("):");
 
-// Position of the first CR LF at or after `from`, or npos; the CRs are found with memchr.
+// The CR of a CR LF at `c`, before `end`.
+[[gnu::always_inline]] inline bool EndsLine(const char* c, const char* end) {
+  return c + 1 < end && c[1] == '\n';
+}
+
+// Position of the first CR LF at or after `from`, or npos. Most lines are short: the
+// first 32 bytes are looked at sixteen at a time in place (no call), the rest of a
+// longer line with memchr.
 [[gnu::always_inline]] inline size_t FindCrLf(std::string_view text, size_t from) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* at = begin + from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (int block = 0; block < 2 && end - at >= 16; ++block, at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    for (unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+         crs != 0; crs &= crs - 1) {
+      const char* c = at + std::countr_zero(crs);
+      if (EndsLine(c, end)) return static_cast<size_t>(c - begin);
+    }
+  }
+#endif
   while (at < end) {
-    const void* cr = std::memchr(at, '\r', static_cast<size_t>(end - at));
-    if (cr == nullptr) break;
-    const char* c = static_cast<const char*>(cr);
-    if (c + 1 < end && c[1] == '\n') return static_cast<size_t>(c - begin);
+    const void* found = std::memchr(at, '\r', static_cast<size_t>(end - at));
+    if (found == nullptr) break;
+    const char* c = static_cast<const char*>(found);
+    if (EndsLine(c, end)) return static_cast<size_t>(c - begin);
     at = c + 1;
   }
   return std::string_view::npos;

@@ -83,9 +83,46 @@ void EventLoop::Impl::RunPass() {
   }
 }
 
-// poll_one() runs at most one handler; when it meets the reactor's turn it first
-// collects what the system reports ready, without blocking.
-size_t EventLoop::Impl::RunReadyOnce() { return io.poll_one(); }
+void EventLoop::Impl::Defer(std::function<void()> work) { deferred.push_back(std::move(work)); }
+
+bool EventLoop::Impl::RunDeferredOne() {
+  if (deferred.empty()) return false;
+  std::function<void()> work = std::move(deferred.front());
+  deferred.pop_front();
+  work();
+  return true;
+}
+
+bool EventLoop::Impl::HostWorkWaiting() {
+  std::lock_guard<std::mutex> lock(posted_mutex);
+  return !posted.empty();
+}
+
+// Asio's poll_one() looks at the system whenever no handler of its own is queued; a
+// first step that finds only deferred work, or nothing, needs no system call.
+void EventLoop::Impl::RunQueuedOnce() {
+  if (RunDeferredOne()) {
+    asio_turn = true;
+    return;
+  }
+  if (HostWorkWaiting()) io.poll_one();
+}
+
+// poll_one() and run_one() run at most one handler; when they meet the reactor's turn
+// they first collect what the system reports ready (run_one() blocking for it when
+// nothing else is queued).
+void EventLoop::Impl::Step() {
+  if (!asio_turn && RunDeferredOne()) {
+    asio_turn = true;
+    return;
+  }
+  asio_turn = false;
+  if (deferred.empty()) {
+    io.run_one();
+  } else if (io.poll_one() == 0) {
+    RunDeferredOne();
+  }
+}
 
 bool EventLoop::Impl::HoldsEventsOf(const Socket* socket) const {
   if (nesting <= kMaxNesting) return false;
@@ -134,7 +171,7 @@ EventLoop::~EventLoop() { impl_->guard.reset(); }
 
 void EventLoop::Run() {
   Impl::RunScope scope(*impl_, Impl::kNoLimit);
-  while (!impl_->stop_requested.load()) impl_->io.run_one();
+  while (!impl_->stop_requested.load()) impl_->Step();
   impl_->stop_requested.store(false);
 }
 
@@ -145,19 +182,22 @@ void EventLoop::Stop() {
 
 void EventLoop::Post(std::function<void()> work) { impl_->Post(std::move(work)); }
 
-// The first pass runs what was queued; on its way the loop looks at the system once,
-// and what the system reported ready is queued behind that pass's marker: the second
-// pass runs it. Host work posted after the Yield began waits in both.
+// The deferred work queued when it began runs first. Then the first pass runs what
+// was queued with Asio; on its way the loop looks at the system once, and what the
+// system reported ready is queued behind that pass's marker: the second pass runs it.
+// Host work posted after the Yield began waits in both.
 void EventLoop::Yield() {
   Impl::RunScope scope(*impl_, impl_->LastPosted());
+  for (size_t ready = impl_->deferred.size(); ready > 0 && impl_->RunDeferredOne(); --ready) {
+  }
   impl_->RunPass();
   impl_->RunPass();
 }
 
 void EventLoop::WaitUntil(const std::function<bool()>& condition) {
   Impl::RunScope scope(*impl_, Impl::kNoLimit);
-  impl_->RunReadyOnce();
-  while (!condition()) impl_->io.run_one();
+  impl_->RunQueuedOnce();
+  while (!condition()) impl_->Step();
 }
 
 bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
@@ -165,16 +205,17 @@ bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime
   Impl::RunScope scope(*impl_, Impl::kNoLimit, sockets);
   LifetimeWatch alive(owner);
   impl_->ReleaseNamed(sockets);
-  // One step without blocking, so a condition that already holds ends the wait at
-  // once; then one handler at a time, blocking only while none is ready. The loop's
-  // context runs with its default concurrency hint: completions of work this handler
-  // started (a write that finished at once, a post) wait in its shared queue, where
-  // run_one() finds them, and never in a queue of the handler's own.
-  impl_->RunReadyOnce();
+  // One step without blocking (the loop's own queued work, without a system call), so
+  // a condition that already holds ends the wait at once; then one handler at a time,
+  // blocking only while none is ready. Completions of work this handler started (a
+  // write that finished at once, a post) wait in the loop's queues, where the steps
+  // find them: the loop's own, and Asio's, which runs with its default concurrency
+  // hint so that nothing waits in a queue of the handler's own.
+  impl_->RunQueuedOnce();
   for (;;) {
     if (!alive) return false;
     if (condition()) return true;
-    impl_->io.run_one();
+    impl_->Step();
   }
 }
 

@@ -32,7 +32,7 @@ void Socket::Impl::StartRead(uint64_t gen) {
   reading = true;
   if (!readable || read_posted) return;
   read_posted = true;
-  asio::post(LoopBackend(loop).io, [self = shared_from_this(), gen] {
+  LoopBackend(loop).Defer([self = shared_from_this(), gen] {
     self->read_posted = false;
     self->ReadReported(gen);
   });
@@ -138,8 +138,8 @@ void Socket::Impl::WriteQueued(uint64_t gen) {
   }
   const std::error_code error = written < 0 ? SystemError(errno) : std::error_code();
   const size_t bytes = written < 0 ? 0 : static_cast<size_t>(written);
-  asio::post(LoopBackend(loop).io,
-             [self = shared_from_this(), gen, error, bytes] { self->OnWrite(gen, error, bytes); });
+  LoopBackend(loop).Defer(
+      [self = shared_from_this(), gen, error, bytes] { self->OnWrite(gen, error, bytes); });
 }
 
 void Socket::Impl::OnWrite(uint64_t gen, const std::error_code& error, size_t bytes) {

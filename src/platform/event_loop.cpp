@@ -83,12 +83,12 @@ void EventLoop::Impl::RunPass() {
   }
 }
 
-void EventLoop::Impl::Defer(std::function<void()> work) { deferred.push_back(std::move(work)); }
+void EventLoop::Impl::RunLater(std::function<void()> work) { own_work.push_back(std::move(work)); }
 
-bool EventLoop::Impl::RunDeferredOne() {
-  if (deferred.empty()) return false;
-  std::function<void()> work = std::move(deferred.front());
-  deferred.pop_front();
+bool EventLoop::Impl::RunLaterOne() {
+  if (own_work.empty()) return false;
+  std::function<void()> work = std::move(own_work.front());
+  own_work.pop_front();
   work();
   return true;
 }
@@ -99,9 +99,9 @@ bool EventLoop::Impl::HostWorkWaiting() {
 }
 
 // Asio's poll_one() looks at the system whenever no handler of its own is queued; a
-// first step that finds only deferred work, or nothing, needs no system call.
+// first step that finds only the loop's own work, or nothing, needs no system call.
 void EventLoop::Impl::RunQueuedOnce() {
-  if (RunDeferredOne()) {
+  if (RunLaterOne()) {
     asio_turn = true;
     return;
   }
@@ -112,15 +112,15 @@ void EventLoop::Impl::RunQueuedOnce() {
 // they first collect what the system reports ready (run_one() blocking for it when
 // nothing else is queued).
 void EventLoop::Impl::Step() {
-  if (!asio_turn && RunDeferredOne()) {
+  if (!asio_turn && RunLaterOne()) {
     asio_turn = true;
     return;
   }
   asio_turn = false;
-  if (deferred.empty()) {
+  if (own_work.empty()) {
     io.run_one();
   } else if (io.poll_one() == 0) {
-    RunDeferredOne();
+    RunLaterOne();
   }
 }
 
@@ -182,13 +182,13 @@ void EventLoop::Stop() {
 
 void EventLoop::Post(std::function<void()> work) { impl_->Post(std::move(work)); }
 
-// The deferred work queued when it began runs first. Then the first pass runs what
+// The loop's own work queued when it began runs first. Then the first pass runs what
 // was queued with Asio; on its way the loop looks at the system once, and what the
 // system reported ready is queued behind that pass's marker: the second pass runs it.
 // Host work posted after the Yield began waits in both.
 void EventLoop::Yield() {
   Impl::RunScope scope(*impl_, impl_->LastPosted());
-  for (size_t ready = impl_->deferred.size(); ready > 0 && impl_->RunDeferredOne(); --ready) {
+  for (size_t ready = impl_->own_work.size(); ready > 0 && impl_->RunLaterOne(); --ready) {
   }
   impl_->RunPass();
   impl_->RunPass();

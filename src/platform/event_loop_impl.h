@@ -56,14 +56,14 @@ struct EventLoop::Impl {
   // Work of the library's own that finishes an operation later (a connect's first
   // step, a write the kernel took, a read of what was reported): queued with the
   // loop, run by its own steps. Loop thread only.
-  void Defer(std::function<void()> work);
-  // A wait's first step: one piece of the loop's own queued work (deferred, or host
+  void RunLater(std::function<void()> work);
+  // A wait's first step: one piece of the loop's own queued work (RunLater's, or host
   // work), without looking at the system; that is done when the wait must block.
   void RunQueuedOnce();
-  // One step of a run: deferred work and Asio's handlers in turn; blocks until
+  // One step of a run: RunLater's work and Asio's handlers in turn; blocks until
   // something can run when nothing is queued.
   void Step();
-  bool RunDeferredOne();  // false when none is queued
+  bool RunLaterOne();  // false when none is queued
   // True when the events of `socket` must wait: the run delivering them is nested
   // past kMaxNesting and no active wait names the socket.
   bool HoldsEventsOf(const Socket* socket) const;
@@ -95,8 +95,8 @@ struct EventLoop::Impl {
   uint64_t markers_run = 0;
   std::deque<std::weak_ptr<Socket::Impl>> held;  // sockets with events held past the nesting
   bool release_posted = false;
-  std::deque<std::function<void()>> deferred;
-  bool asio_turn = false;  // the next step runs an Asio handler: deferred work cannot starve it
+  std::deque<std::function<void()>> own_work;  // queued by RunLater, in order
+  bool asio_turn = false;  // the next step runs an Asio handler: own work cannot starve it
 
  private:
   bool HostWorkWaiting();

@@ -23,14 +23,14 @@ void Socket::Impl::Connect() {
   auto self = shared_from_this();
   if (remote_host.empty()) {
     // The resolver would take an empty name for this machine; no host was given.
-    LoopBackend(loop).Defer([self, gen] { self->OnResolved(gen, {}); });
+    LoopBackend(loop).RunLater([self, gen] { self->OnResolved(gen, {}); });
     return;
   }
   // A numeric address needs no resolver.
   asio::error_code not_numeric;
   asio::ip::address address = asio::ip::make_address(remote_host, not_numeric);
   if (!not_numeric) {
-    LoopBackend(loop).Defer([self, gen, address, port = remote_port] {
+    LoopBackend(loop).RunLater([self, gen, address, port = remote_port] {
       self->OnResolved(gen, {asio::ip::tcp::endpoint(address, static_cast<uint16_t>(port))});
     });
     return;
@@ -78,7 +78,7 @@ void Socket::Impl::ConnectNext(uint64_t gen, std::error_code last_error) {
     return;
   }
   ++connect_next;
-  LoopBackend(loop).Defer([self = shared_from_this(), gen, started] {
+  LoopBackend(loop).RunLater([self = shared_from_this(), gen, started] {
     if (self->Alive(gen)) self->ConnectNext(gen, started);
   });
 }

@@ -108,7 +108,7 @@ void Socket::Impl::Listen() {
 void Socket::Impl::StartAccept(uint64_t gen) {
   if (accept_paused || resting || accept_held || !acceptable || accept_posted) return;
   accept_posted = true;
-  LoopBackend(loop).Defer([self = shared_from_this(), gen] {
+  LoopBackend(loop).RunLater([self = shared_from_this(), gen] {
     self->accept_posted = false;
     if (self->Alive(gen)) self->AcceptWaiting(gen);
   });

@@ -32,7 +32,7 @@ void Socket::Impl::StartRead(uint64_t gen) {
   reading = true;
   if (!readable || read_posted) return;
   read_posted = true;
-  LoopBackend(loop).Defer([self = shared_from_this(), gen] {
+  LoopBackend(loop).RunLater([self = shared_from_this(), gen] {
     self->read_posted = false;
     self->ReadReported(gen);
   });
@@ -138,7 +138,7 @@ void Socket::Impl::WriteQueued(uint64_t gen) {
   }
   const std::error_code error = written < 0 ? SystemError(errno) : std::error_code();
   const size_t bytes = written < 0 ? 0 : static_cast<size_t>(written);
-  LoopBackend(loop).Defer(
+  LoopBackend(loop).RunLater(
       [self = shared_from_this(), gen, error, bytes] { self->OnWrite(gen, error, bytes); });
 }
 

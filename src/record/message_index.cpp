@@ -58,13 +58,23 @@ bool StartsWithKeyPerCharacter(std::string_view text, size_t pos, std::string_vi
 
 // All-ASCII text is compared a word at a time against the key as it stands (its
 // letters found in the word itself).
-bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length) {
+namespace {
+
+// StartsWithKey for a key whose first `known` bytes (none, or up to eight) are known
+// to match the text as they stand.
+[[gnu::always_inline]] inline bool StartsWithKeyAfter(std::string_view text, size_t pos,
+                                                      std::string_view key, size_t known,
+                                                      size_t* length) {
   const size_t n = key.size();
+  if (known == n && n > 0) {
+    *length = n;
+    return true;
+  }
   if (n >= 8 && pos + n <= text.size()) {
     const char* at = text.data() + pos;
     uint64_t bytes = 0;  // every byte compared, text and key, for their high bits
     uint64_t differ = 0;
-    for (size_t i = 0;; i += 8) {
+    for (size_t i = known;; i += 8) {
       if (i + 8 > n) i = n - 8;  // the last word overlaps the one before
       const uint64_t t = LoadWord(at + i);
       const uint64_t k = LoadWord(key.data() + i);
@@ -80,6 +90,12 @@ bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size
     }
   }
   return StartsWithKeyPerCharacter(text, pos, key, length);
+}
+
+}  // namespace
+
+bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length) {
+  return StartsWithKeyAfter(text, pos, key, 0, length);
 }
 
 namespace {
@@ -264,7 +280,11 @@ void MessageIndex::ForgetOpenLine() {
       if (lower == kParameterHead) IndexParameter(start, end);
       for (uint32_t keys = unfound_; keys != 0; keys &= keys - 1) {
         const int k = std::countr_zero(keys);
-        if ((lower & head_masks_[k]) == heads_[k]) IndexKey(k, start, end);
+        // The head compares the line's first word exactly: a key of up to eight
+        // bytes matched whole, a longer one is compared on from its ninth.
+        if ((lower & head_masks_[k]) == heads_[k]) {
+          IndexKey(k, start, end, std::min<size_t>(keys_[k].key.size(), 8));
+        }
       }
       return;
     }
@@ -277,13 +297,14 @@ void MessageIndex::ForgetOpenLine() {
     // A line whose first byte is ASCII can only match keys with that first letter.
     const unsigned char key_first = static_cast<unsigned char>(keys_[k].key[0]);
     if (first < 0x80 && AsciiUpper(key_first) != upper) continue;
-    IndexKey(k, start, end);
+    IndexKey(k, start, end, 0);
   }
 }
 
-void MessageIndex::IndexKey(int k, size_t start, size_t end) {
+[[gnu::always_inline]] inline void MessageIndex::IndexKey(int k, size_t start, size_t end,
+                                                          size_t known) {
   size_t length = 0;
-  if (!StartsWithKey(text_, start, keys_[k].key, &length)) return;
+  if (!StartsWithKeyAfter(text_, start, keys_[k].key, known, &length)) return;
   found_[k] = {start + length, end};
   open_keys_ |= uint32_t{1} << k;
   unfound_ &= ~(uint32_t{1} << k);

@@ -101,7 +101,8 @@ class MessageIndex {
   // Undoes what the last, incomplete line gave, so that it can be looked at again.
   void ForgetOpenLine();
   void IndexLine(size_t start, size_t end);
-  void IndexKey(int k, size_t start, size_t end);
+  // Key k starts the line if it does; its first `known` bytes are known to match.
+  void IndexKey(int k, size_t start, size_t end, size_t known);
   void IndexParameter(size_t start, size_t end);
   // The kept lines of parameter `number`, which is not handed out yet.
   Parameter& Pending(int32_t number);

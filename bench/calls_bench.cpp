@@ -364,6 +364,26 @@ size_t MemchrLineScan(std::string_view text) {
   return lines;
 }
 
+// The same scan that also copies every line into a text of its own (texts reused from
+// one scan to the next, as a parse refills its fields and list): the least a parse
+// that stores what it finds must do.
+size_t MemchrLineCopy(std::string_view text, std::vector<std::string>& lines) {
+  size_t count = 0;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (const void* cr = std::memchr(at, '\r', static_cast<size_t>(end - at))) {
+    const char* line_end = static_cast<const char*>(cr);
+    if (line_end + 1 < end && line_end[1] == '\n') {
+      if (count == lines.size()) lines.emplace_back();
+      lines[count++].assign(at, static_cast<size_t>(line_end - at));
+      at = line_end + 2;
+    } else {
+      at = line_end + 1;
+    }
+  }
+  return count;
+}
+
 // Bytes per second of `work` over `bytes`, the median of several timed batches.
 template <typename Work>
 double Throughput(size_t bytes, Work work) {
@@ -398,9 +418,17 @@ void ParseRows() {
       size_t lines = MemchrLineScan(request);
       benchmark::DoNotOptimize(lines);
     });
+    std::vector<std::string> lines;
+    const double copy = Throughput(request.size(), [&] {
+      size_t count = MemchrLineCopy(request, lines);
+      benchmark::DoNotOptimize(count);
+      benchmark::ClobberMemory();
+    });
     const std::string label = "parse, " + std::to_string(request.size()) + "-byte request, MB/s";
-    PrintRow(label.c_str(), Number(parse / 1e6), Number(scan / 1e6) + " (memchr line scan)",
-             Number(parse / scan, "%.2f"), "≥ 0.3");
+    PrintRow(
+        label.c_str(), Number(parse / 1e6),
+        Number(scan / 1e6) + " (memchr line scan; " + Number(copy / 1e6) + " copying each line)",
+        Number(parse / scan, "%.2f"), "≥ 0.3");
   }
 }
 

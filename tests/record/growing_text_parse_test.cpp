@@ -138,26 +138,25 @@ void ExpectEveryParseAsWhole(const std::string& text, std::mt19937& random, int*
   }
 }
 
-TEST(GrowingTextParse, EveryParseGivesWhatTheWholeTextGives) {
+// ExpectEveryParseAsWhole on the messages `make` gives for seeds 1 to `seeds`; the
+// number of parses compared.
+int CompareOverSeeds(uint32_t seeds, std::string (*make)(std::mt19937&)) {
   int compared = 0;
-  for (uint32_t seed = 1; seed <= 1500; ++seed) {
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    ExpectEveryParseAsWhole(RandomMessage(random), random, &compared);
-    if (::testing::Test::HasFatalFailure()) return;
+    ExpectEveryParseAsWhole(make(random), random, &compared);
+    if (::testing::Test::HasFatalFailure()) break;
   }
-  EXPECT_GT(compared, 10000);
+  return compared;
+}
+
+TEST(GrowingTextParse, EveryParseGivesWhatTheWholeTextGives) {
+  EXPECT_GT(CompareOverSeeds(1500, RandomMessage), 10000);
 }
 
 TEST(GrowingTextParse, ParametersAfterEveryKeyGiveWhatTheWholeTextGives) {
-  int compared = 0;
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    ExpectEveryParseAsWhole(RandomRequestWithEveryKey(random), random, &compared);
-    if (::testing::Test::HasFatalFailure()) return;
-  }
-  EXPECT_GT(compared, 10000);
+  EXPECT_GT(CompareOverSeeds(300, RandomRequestWithEveryKey), 10000);
 }
 
 // A text replaced by the host is parsed afresh, not as a continuation of the old one.

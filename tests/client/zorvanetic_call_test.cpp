@@ -292,6 +292,7 @@ TEST(ZorvaneticCall, RefusesWhatTheCallWouldLoseOrBreak) {
       {{"--app", "X\r\nEOMflag:Yes"}, "--app must not hold a line break"},
       {{"--function", "a\nb"}, "--function must not hold a line break"},
       {{"--client-app", "a\rb"}, "--client-app must not hold a line break"},
+      {{"--server", "127.0.0.1\r\nX"}, "--server must not hold a line break"},
       {{"\xff=1"}, "parameter 1 name is not valid UTF-8"},
       {{"N=\xc3"}, "parameter 1 (N) value is not valid UTF-8"},
       {{"--app", "\xc0\xaf"}, "--app is not valid UTF-8"},

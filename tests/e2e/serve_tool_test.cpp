@@ -245,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"StrayArgument", {"--port", "0", "extra"}},
                       UsageCase{"LimitZero", {"--port", "0", "--max-message-bytes", "0"}},
                       UsageCase{"LimitNotANumber", {"--port", "0", "--max-message-bytes", "1k"}},
-                      UsageCase{"IdleNegative", {"--port", "0", "--idle-timeout", "-1"}}),
+                      UsageCase{"IdleNegative", {"--port", "0", "--idle-timeout", "-1"}},
+                      UsageCase{"MessageWithLineBreak",
+                                {"--port", "0", "--message", "OK\r\nEOMflag:Yes"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServeToolTest, PortInUseExitsWithOne) {

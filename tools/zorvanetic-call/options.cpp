@@ -23,7 +23,7 @@ constexpr char kFooter[] =
     "then one NAME=VALUE line per parameter of the answer.\n"
     "Parameter names must be distinct (without regard to case and surrounding blanks,\n"
     "as the server matches them) and not empty; all text must be valid UTF-8, and\n"
-    "names hold no line break.\n"
+    "names and HOST hold no line break.\n"
     "\n"
     "Exit codes:\n"
     "  0  answered: the answer was read\n"

@@ -38,7 +38,7 @@ bool ValidateOptions(const Options& o, std::string& error) {
   if (o.port < 0 || o.port > 65535) {
     return Fail(error, "--port wants a number from 0 to 65535, not " + std::to_string(o.port));
   }
-  if (!IsUtf8(o.server)) return Fail(error, "--server is not valid UTF-8");
+  if (!CheckName("--server", o.server, error)) return false;
   if (!CheckName("--client-app", o.client_app, error)) return false;
   if (o.app && !CheckName("--app", *o.app, error)) return false;
   if (o.function && !CheckName("--function", *o.function, error)) return false;

@@ -1,6 +1,7 @@
 #include "serve_options.h"
 
 #include "common/command_line.h"
+#include "zorvanetic/record/line_text.h"
 
 namespace zorvanetic::serve_tool {
 namespace {
@@ -33,6 +34,8 @@ std::optional<std::string> Number(const char* name, const std::string& text, lon
 }
 
 std::optional<std::string> Store(const Texts& t, ServeOptions& o) {
+  // The answer carries the message on a line of its own: the server would refuse it.
+  if (!IsLineText(o.message)) return "--message must not hold a line break";
   if (auto r = Number("--port", t.port, 0, 65535, "a number from 0 to 65535", o.port)) return r;
   if (auto r = Number("--delay-ms", t.delay_ms, 0, 86400000,
                       "a number of milliseconds from 0 to 86400000", o.delay_ms)) {

@@ -27,11 +27,11 @@ void RpcClientSU::Impl::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
     std::string piece = WinsockClient.GetData();
     // The limit counts the text as it is kept (a byte read as a Windows-1252 character
     // may take three), so it bounds the answer's memory whatever the bytes are.
-    if (piece.size() > max_message_bytes_ - std::min(bytes_received_, max_message_bytes_)) {
+    const size_t kept = std::min(received_stream_.size(), max_message_bytes_);
+    if (piece.size() > max_message_bytes_ - kept) {
       RejectOversizedAnswer();
       return;
     }
-    bytes_received_ += piece.size();
     received_stream_.append(piece);
     if (!end_detector_.Feed(piece)) return;
 

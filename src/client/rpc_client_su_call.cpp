@@ -60,7 +60,6 @@ void RpcClientSU::Impl::StartCall(std::optional<std::string> function,
   received_stream_.clear();
   sent_stream_.clear();
   end_detector_.Reset();
-  bytes_received_ = 0;
   answer_rejected_ = false;
   answer_handled_ = false;
   Timer1.SetEnabled(true);

@@ -68,7 +68,6 @@ struct RpcClientSU::Impl {
 
   size_t max_message_bytes_ = kDefaultMaxMessageBytes;
   EndOfMessageDetector end_detector_;  // fed every piece appended to received_stream_
-  size_t bytes_received_ = 0;          // text of the current answer, as kept, for the size limit
   bool answer_rejected_ = false;       // the current answer went over the size limit
   bool answer_handled_ = false;        // the current call's answer has been handled
   // Counts the calls: a step that ran the loop goes on only for the call it began in.

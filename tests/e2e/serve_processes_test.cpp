@@ -73,6 +73,37 @@ TEST(ServeProcessesTest, WorkersShareThePortAndStopTogetherOnSigterm) {
   for (pid_t worker : workers) EXPECT_TRUE(PollUntil([&] { return Gone(worker); })) << worker;
 }
 
+// Lines longer than a pipe takes in one write, from several workers at once, each
+// arrive whole on the standard output the workers share.
+TEST(ServeProcessesTest, LogLinesOfWorkersDoNotInterleave) {
+  ServeProcess serve({"--processes", "4", "--log", "--clear"});
+  constexpr int kCalls = 40;
+  std::vector<std::string> items;
+  std::vector<RawConnection> clients(kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    items.push_back(std::string(30000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    std::string request = kWorkedRequest;
+    request.replace(request.find("A-100"), 5, items.back());
+    ASSERT_TRUE(clients[i].Connect("127.0.0.1", serve.port()));
+    clients[i].Send(request);
+  }
+  std::vector<int> logged(kCalls, 0);
+  for (int line_number = 0; line_number < kCalls; ++line_number) {
+    std::string line;
+    ASSERT_TRUE(serve.ReadLine(&line)) << line_number;
+    EXPECT_TRUE(line.starts_with("{\"RequestID\":") && line.ends_with("]]}")) << line_number;
+    for (int i = 0; i < kCalls; ++i) {
+      logged[i] += line.find("[\"Item\",\"" + items[i] + "\"]") != std::string::npos;
+    }
+  }
+  EXPECT_EQ(logged, std::vector<int>(kCalls, 1));
+  // Each answer goes once its line is logged.
+  for (RawConnection& client : clients) {
+    EXPECT_NE(client.ReceiveUntil("EOMflag:Yes\r\n"), "");
+  }
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
 TEST(ServeProcessesTest, AWorkerThatDiesStopsTheOthers) {
   ServeProcess serve({"--processes", "2"});
   const std::vector<pid_t> workers = Children(serve.process().pid());

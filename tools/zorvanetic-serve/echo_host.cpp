@@ -12,8 +12,9 @@ namespace zorvanetic::serve_tool {
 
 using tools::Json;
 
-EchoHost::EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOptions& options)
-    : loop_(loop), server_(server), options_(options) {
+EchoHost::EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOptions& options,
+                   SharedLock* log_lock)
+    : loop_(loop), server_(server), options_(options), log_lock_(log_lock) {
   server_.FunctionRequested.Add([this](int16_t& id) { OnRequest(id); });
 }
 
@@ -48,9 +49,12 @@ void EchoHost::OnRequest(int16_t id) {
 // A reader of the log that went away must not take the server down: the failure is
 // told once and logging stops, while requests go on being answered.
 void EchoHost::Log(const std::string& line) {
-  const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
-  if (written && std::fflush(stdout) == 0) return;
+  if (log_lock_ != nullptr) log_lock_->lock();
+  const bool written =
+      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
   const int error = errno;
+  if (log_lock_ != nullptr) log_lock_->unlock();
+  if (written) return;
   logging_ = false;
   std::fprintf(stderr,
                "zorvanetic-serve: cannot write the log to standard output (%s); logging stopped\n",

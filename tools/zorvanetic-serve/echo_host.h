@@ -7,6 +7,7 @@
 #include <string>
 
 #include "serve_options.h"
+#include "shared_lock.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/server/rpc_server_mu.h"
@@ -14,10 +15,12 @@
 namespace zorvanetic::serve_tool {
 
 // The host behind zorvanetic-serve: answers every request with the configured
-// message, echoing or clearing its parameters, at once or after a delay.
+// message, echoing or clearing its parameters, at once or after a delay. Log lines
+// are written holding `log_lock` when there is one (workers sharing standard output).
 class EchoHost {
  public:
-  EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOptions& options);
+  EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOptions& options,
+           SharedLock* log_lock = nullptr);
   EchoHost(const EchoHost&) = delete;
   EchoHost& operator=(const EchoHost&) = delete;
 
@@ -32,6 +35,7 @@ class EchoHost {
   platform::EventLoop& loop_;
   RpcServerMU& server_;
   ServeOptions options_;
+  SharedLock* log_lock_;
   bool logging_ = true;  // false once standard output has failed
   uint64_t next_timer_ = 0;
   std::map<uint64_t, std::unique_ptr<platform::Timer>> timers_;  // pending delayed answers

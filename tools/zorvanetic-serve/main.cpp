@@ -10,6 +10,7 @@
 
 #include "echo_host.h"
 #include "serve_options.h"
+#include "shared_lock.h"
 #include "workers.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/event_loop.h"
@@ -29,10 +30,11 @@ sigset_t StopSignals() {
 
 // Serves on `port` until SIGINT or SIGTERM; `listening` is called once it listens.
 int Serve(const zorvanetic::serve_tool::ServeOptions& options, int32_t port, bool reuse_port,
-          const std::function<void(int32_t bound_port)>& listening) {
+          const std::function<void(int32_t bound_port)>& listening,
+          zorvanetic::serve_tool::SharedLock* log_lock = nullptr) {
   zorvanetic::platform::EventLoop loop;
   zorvanetic::RpcServerMU server(loop);
-  zorvanetic::serve_tool::EchoHost host(loop, server, options);
+  zorvanetic::serve_tool::EchoHost host(loop, server, options, log_lock);
   server.SetServerListeningPort(port);
   server.SetReusePort(reuse_port);
   server.SetMaxMessageBytes(options.max_message_bytes);
@@ -69,9 +71,11 @@ int main(int argc, char** argv) {
   auto options = zorvanetic::serve_tool::ReadCommandLine(argc, argv, &exit_status);
   if (!options) return exit_status;
   if (options->processes > 1) {
+    zorvanetic::serve_tool::SharedLock log_lock;  // made before the workers are forked
     return zorvanetic::serve_tool::RunWorkers(
-        *options, [&options](int32_t port, const std::function<void()>& listening) {
-          return Serve(*options, port, true, [&listening](int32_t) { listening(); });
+        *options, [&](int32_t port, const std::function<void()>& listening) {
+          return Serve(
+              *options, port, true, [&listening](int32_t) { listening(); }, &log_lock);
         });
   }
   return Serve(*options, options->port, false, [](int32_t bound_port) {

@@ -226,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, BenchToolUsageTest,
     ::testing::Values(
         UsageCase{"Help", {"--help"}, 0, "--concurrency"},
+        // An option's label is its type alone, as in the other tools' help.
+        UsageCase{
+            "HelpLabel", {"--help"}, 0, "\n  --port PORT            server port, 1 to 65535\n"},
         UsageCase{"NoServer", {"--port", "5000"}, 2, "--server is required"},
         UsageCase{"PortOutOfRange", {"--server", "127.0.0.1", "--port", "70000"}, 2, "--port"},
         UsageCase{"DurationAndCalls",

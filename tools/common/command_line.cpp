@@ -32,11 +32,12 @@ std::string Entry(const std::string& label, const std::string& description) {
   return out + "\n";
 }
 
+// "--name TYPE": CLI11 appends its checks to the type name after a colon
+// ("PORT:INT in [1 - 65535]"); the ranges are in the descriptions instead.
 std::string Label(const CLI::Option& option) {
   std::string label = option.get_name(false, true);
-  if (option.get_type_size() != 0 && !option.get_type_name().empty()) {
-    label += " " + option.get_type_name();
-  }
+  const std::string type = option.get_type_name();
+  if (option.get_type_size() != 0 && !type.empty()) label += " " + type.substr(0, type.find(':'));
   return label;
 }
 

@@ -18,7 +18,8 @@ constexpr char kDescription[] =
 
 constexpr char kFooter[] =
     "Exit codes: 0 every call answered, 1 some failed or none was answered, 2 usage\n"
-    "error, 3 it could not start (request file unreadable, address not resolvable).\n";
+    "error (a request file that does not exist included), 3 it could not start\n"
+    "(request file unreadable, address not resolvable).\n";
 
 }  // namespace
 
@@ -29,20 +30,21 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
   app.add_option("--server", options.server, "server address or host name")
       ->type_name("HOST")
       ->required();
-  app.add_option("--port", options.port, "server port")
+  app.add_option("--port", options.port, "server port, 1 to 65535")
       ->type_name("PORT")
       ->required()
       ->check(CLI::Range(1, 65535));
-  app.add_option("--concurrency,-c", options.concurrency, "calls in flight at once (default 1)")
+  app.add_option("--concurrency,-c", options.concurrency,
+                 "calls in flight at once, 1 to 10000 (default 1)")
       ->type_name("N")
       ->check(CLI::Range(1, 10000));
   auto* duration = app.add_option("--duration", options.duration_s,
-                                  "seconds to keep starting calls (default 10)")
+                                  "seconds to keep starting calls, 0.001 to 86400\n(default 10)")
                        ->type_name("SECONDS")
                        ->check(CLI::Range(0.001, 86400.0));
   int64_t calls = 0;
   auto* calls_option =
-      app.add_option("--calls", calls, "number of calls to make instead of a duration")
+      app.add_option("--calls", calls, "number of calls to make instead of a duration,\nfrom 1 up")
           ->type_name("N")
           ->check(CLI::Range(int64_t{1}, int64_t{1} << 40));
   duration->excludes(calls_option);
@@ -56,8 +58,9 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
       ->type_name("ADDRESS")
       ->type_size(1)
       ->allow_extra_args(false);
-  app.add_option("--call-timeout", options.call_timeout_s,
-                 "seconds after which an unanswered call counts as an\nerror (default 10)")
+  app.add_option(
+         "--call-timeout", options.call_timeout_s,
+         "seconds after which an unanswered call counts as an\nerror, 0.001 to 3600 (default 10)")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.001, 3600.0));
   line.AddFlag("--json", options.json, "print the result as one JSON object");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -115,6 +116,9 @@ void BindEventLoop(py::module_& module) {
             GilSafeObject test(std::move(condition));
             bool timed_out = false;
             platform::Timer deadline(loop);
+            if (timeout && std::isnan(*timeout)) {
+              throw py::value_error("wait_until: timeout is not a number");
+            }
             if (timeout) {
               const double ms = std::clamp(*timeout * 1000.0, 1.0, double{INT32_MAX});
               deadline.SetInterval(static_cast<int32_t>(ms));

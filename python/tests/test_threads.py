@@ -6,6 +6,7 @@ import socket
 import threading
 import time
 import weakref
+import pytest
 
 
 import zorvanetic
@@ -88,6 +89,11 @@ def test_wait_until_gives_up_after_its_time_out(loop):
     started = time.monotonic()
     assert loop.wait_until(lambda: False, timeout=0.1) is False
     assert 0.09 <= time.monotonic() - started < 2
+
+
+def test_wait_until_refuses_a_time_out_that_is_not_a_number(loop):
+    with pytest.raises(ValueError):
+        loop.wait_until(lambda: False, timeout=float("nan"))
 
 
 def test_control_collected_on_another_thread_is_destroyed_on_its_own(loop):

@@ -66,8 +66,16 @@ py::object FromDate(DateValue date) {
   }
 }
 
+// A str as UTF-8; one that has none (a lone surrogate) raises UnicodeEncodeError.
+std::string Utf8Text(py::handle text) {
+  Py_ssize_t size = 0;
+  const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (bytes == nullptr) throw py::error_already_set();
+  return std::string(bytes, static_cast<size_t>(size));
+}
+
 std::string CellText(py::handle cell) {
-  if (py::isinstance<py::str>(cell)) return cell.cast<std::string>();
+  if (py::isinstance<py::str>(cell)) return Utf8Text(cell);
   return TextForm(ToVariant(cell));
 }
 
@@ -114,7 +122,7 @@ Variant ToVariant(py::handle value) {
   if (py::isinstance<py::bool_>(value)) return Variant(value.cast<bool>());
   if (IsWholeNumber(value)) return Variant(ToInt32(value));
   if (py::isinstance<py::float_>(value)) return Variant(value.cast<double>());
-  if (py::isinstance<py::str>(value)) return Variant(value.cast<std::string>());
+  if (py::isinstance<py::str>(value)) return Variant(Utf8Text(value));
   if (py::isinstance<Object>(value)) return Variant(value.cast<std::shared_ptr<Object>>());
   if (py::isinstance<ErrorValue>(value)) return Variant(value.cast<ErrorValue>());
   DateValue date;

@@ -111,6 +111,17 @@ def test_integers_outside_32_bits_overflow(value):
     assert raised.value.number == 6
 
 
+@pytest.mark.parametrize("store", [
+    lambda record: record.SetParameterValue("Note", "\ud800"),
+    lambda record: record.SetParametersList([["Note"], ["\ud800"]]),
+], ids=["value", "list cell"])
+def test_text_without_utf8_form_raises_unicode_encode_error(store):
+    record = zorvanetic.RPCDataClass()
+    with pytest.raises(UnicodeEncodeError):
+        store(record)
+    assert record.GetParametersList() == [[""], [""]]
+
+
 def test_the_record_composes_and_parses_messages():
     record = zorvanetic.RPCDataClass()
     record.ReceivedStream = ("ZorvanetVersion:1.0\r\nClientAddress:192.0.2.20\r\nClientPort:1055\r\n"

@@ -5,6 +5,7 @@
 
 #include "record/line_break_escape.h"
 #include "record/message_index.h"
+#include "record/text_copy.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
 #include "zorvanetic/automation/variant.h"
@@ -14,6 +15,8 @@ namespace zorvanetic {
 
 using record::LineValue;
 using record::MessageIndex;
+using record::SetText;
+using record::SetValue;
 
 // The index of the text parsed last, and for each field what it was last set from.
 // A field whose line is the same, and that nothing else changed since, already holds
@@ -72,6 +75,12 @@ std::string_view ValueOf(std::string_view text, const LineValue& line) {
   return text.substr(line.start, line.end - line.start);
 }
 
+// Most values have no blank to strip.
+std::string_view StripBlanks(std::string_view value) {
+  if (value.empty() || (value.front() != ' ' && value.back() != ' ')) return value;
+  return text::StripBlanks(value);
+}
+
 bool SameLine(const LineValue& a, const LineValue& b) {
   return a.start == b.start && a.end == b.end;
 }
@@ -106,7 +115,7 @@ void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCach
       if (cache.key_error && cache.key_error_at == k) throw *cache.key_error;
       continue;
     }
-    const std::string_view value = text::StripBlanks(ValueOf(text, line));
+    const std::string_view value = StripBlanks(ValueOf(text, line));
     if (stored != nullptr) *stored = {true, line};
     if (cache.key_error_at == k) cache.key_error.reset();
     if (keys[k].number != nullptr) {
@@ -120,7 +129,7 @@ void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCach
         throw;
       }
     } else if (keys[k].text != nullptr) {
-      keys[k].text->assign(value);
+      SetText(*keys[k].text, value);
     }
   }
 }
@@ -133,9 +142,8 @@ void StoreParameters(std::string_view text, ParameterList& params, ParseCache::I
     LineValue name_line;
     LineValue value_line;
     if (!index.NextParameter(&name_line, &value_line)) return false;
-    name.assign(ValueOf(text, name_line));
-    value.clear();
-    record::AppendReverted(value, ValueOf(text, value_line));
+    SetText(name, ValueOf(text, name_line));
+    SetValue(value, ValueOf(text, value_line));
     return true;
   };
   if (cache.parameters_started) {

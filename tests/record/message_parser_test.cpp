@@ -172,6 +172,33 @@ TEST(ParseMessage, ReadsRequestsAsTheFormatAllows) {
   }
 }
 
+// Fields, names and values of every short length, each parsed into the same owner and
+// list as the one before (so each replaces a text of another length), with a percent
+// sign or an escape at the start, in the middle or at the end.
+TEST(ParseMessage, ShortTextsArriveWhole) {
+  RequestOwner owner;
+  ParameterList params;
+  const auto keys = owner.Keys();
+  for (size_t length = 0; length <= 20; ++length) {
+    for (std::string_view mark : {"", "%", "%10%13"}) {
+      for (size_t at : {size_t{0}, length / 2, length}) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i);
+        std::string value = text;
+        text.insert(at, mark);
+        value.insert(at, mark == "%10%13" ? "\r\n" : mark);
+        const std::string label = "\"" + text + "\"";
+        const std::string request =
+            std::string(kVersionLine) + "ClientPort:1\r\nClientAddress:" + text +
+            "\r\nParameterName(1):N" + text + "\r\nParameterValue(1):" + text + "\r\n";
+        EXPECT_FALSE(ParseMessage(request, owner.received_version, keys, params)) << label;
+        EXPECT_EQ(owner.client_address, text) << label;
+        EXPECT_EQ(Contents(params), (Columns{{"N" + text, value}})) << label;
+      }
+    }
+  }
+}
+
 TEST(ParseMessage, WrongVersionChangesOnlyTheVersion) {
   struct Case {
     std::string text;

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "record/line_break_escape.h"
+
+// How the parsers store what they read: most fields, names and values are short, and
+// copying them through the string library costs more than parsing their lines.
+namespace zorvanetic::record {
+
+// A text of at most kLongest bytes (most fields, names and values) held as two words
+// that may overlap, its first and its last eight or four bytes (one word for a text
+// under four bytes), so that it is looked at and copied without a library call.
+class ShortText {
+ public:
+  static constexpr size_t kLongest = 16;
+
+  explicit ShortText(std::string_view text) : size_(text.size()) {
+    const char* at = text.data();
+    if (size_ >= 8) {
+      first_ = Load<uint64_t>(at);
+      last_ = Load<uint64_t>(at + size_ - 8);
+    } else if (size_ >= 4) {
+      first_ = Load<uint32_t>(at);
+      last_ = Load<uint32_t>(at + size_ - 4);
+    } else {
+      for (size_t i = 0; i < size_; ++i) {
+        first_ |= uint64_t{static_cast<unsigned char>(at[i])} << 8 * i;
+      }
+    }
+  }
+
+  bool HasPercent() const { return HasByte(first_, '%') || HasByte(last_, '%'); }
+
+  void CopyTo(std::string& out) const {
+    if (out.size() != size_) out.resize(size_);
+    char* to = out.data();
+    if (size_ >= 8) {
+      Store<uint64_t>(to, first_);
+      Store<uint64_t>(to + size_ - 8, last_);
+    } else if (size_ >= 4) {
+      Store<uint32_t>(to, first_);
+      Store<uint32_t>(to + size_ - 4, last_);
+    } else {
+      for (size_t i = 0; i < size_; ++i) to[i] = static_cast<char>(first_ >> 8 * i);
+    }
+  }
+
+ private:
+  template <typename Word>
+  static uint64_t Load(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+  template <typename Word>
+  static void Store(char* at, uint64_t word) {
+    const Word part = static_cast<Word>(word);
+    std::memcpy(at, &part, sizeof part);
+  }
+  // Whether a byte of `word` is `c` (not zero).
+  static constexpr bool HasByte(uint64_t word, char c) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t x = word ^ (static_cast<unsigned char>(c) * kOnes);
+    return ((x - kOnes) & ~x & (0x80 * kOnes)) != 0;
+  }
+
+  size_t size_;
+  uint64_t first_ = 0;
+  uint64_t last_ = 0;
+};
+
+// `out` becomes `text`, which lies outside it.
+inline void SetText(std::string& out, std::string_view text) {
+  if (text.size() > ShortText::kLongest) {
+    out.assign(text);
+    return;
+  }
+  ShortText(text).CopyTo(out);
+}
+
+// `out` becomes the value `text`, which lies outside it, with its escapes reverted.
+inline void SetValue(std::string& out, std::string_view text) {
+  if (text.size() <= ShortText::kLongest) {
+    const ShortText value(text);
+    if (!value.HasPercent()) {
+      value.CopyTo(out);
+      return;
+    }
+  }
+  out.clear();
+  AppendReverted(out, text);
+}
+
+}  // namespace zorvanetic::record

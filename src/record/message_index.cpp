@@ -217,19 +217,19 @@ bool MessageIndex::FindKeys() {
   return unfound_ == 0 && !(open_ && open_keys_ != 0);
 }
 
-bool MessageIndex::NextParameter(LineValue* name, LineValue* value) {
-  while (!next_.Complete()) {
+const MessageIndex::Parameter* MessageIndex::NextParameter() {
+  while (!next().Complete()) {
     // Past the last position nothing more is handed out, so nothing more is looked at.
-    if (handed_out_ == ParameterList::kMaxColumns || !IndexNextLine()) return false;
+    if (handed_out_ == ParameterList::kMaxColumns || !IndexNextLine()) return nullptr;
   }
-  *name = next_.name;
-  *value = next_.value;
+  const Parameter* handed = &next();
   ++handed_out_;
+  next_slot_ ^= 1;
   if (later_head_ == later_.size()) {
-    next_ = {};
-    return true;
+    next() = {};
+    return handed;
   }
-  next_ = later_[later_head_++];
+  next() = later_[later_head_++];
   if (later_head_ == later_.size()) {
     later_.clear();
     later_head_ = 0;
@@ -237,7 +237,7 @@ bool MessageIndex::NextParameter(LineValue* name, LineValue* value) {
     later_.erase(later_.begin(), later_.begin() + static_cast<ptrdiff_t>(later_head_));
     later_head_ = 0;
   }
-  return true;
+  return handed;
 }
 
 [[gnu::always_inline]] inline bool MessageIndex::IndexNextLine() {
@@ -340,7 +340,7 @@ void MessageIndex::ForgetOpenLine() {
 }
 
 [[gnu::always_inline]] inline MessageIndex::Parameter& MessageIndex::Pending(int32_t number) {
-  if (number == handed_out_ + 1) return next_;
+  if (number == handed_out_ + 1) return next();
   const size_t at = later_head_ + static_cast<size_t>(number - handed_out_ - 2);
   if (at >= later_.size()) later_.resize(at + 1);
   return later_[at];

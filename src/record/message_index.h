@@ -83,19 +83,20 @@ class MessageIndex {
   bool FindKeys();
   const LineValue& Key(size_t k) const { return found_[k]; }
 
-  // The next parameter in number order, from 1, whose name and value lines are both
-  // there and complete, indexing further lines as needed; false when the text holds
-  // none yet. What it hands out is final.
-  bool NextParameter(LineValue* name, LineValue* value);
-  int32_t ParametersHandedOut() const { return handed_out_; }
-
- private:
+  // The lines of one parameter.
   struct Parameter {
     LineValue name;
     LineValue value;
     bool Complete() const { return name.Complete() && value.Complete(); }
   };
 
+  // The next parameter in number order, from 1, whose name and value lines are both
+  // there and complete, indexing further lines as needed; null when the text holds
+  // none yet. What it hands out is final, and stays where it points until the next call.
+  const Parameter* NextParameter();
+  int32_t ParametersHandedOut() const { return handed_out_; }
+
+ private:
   // Indexes the next line; false when every line there is has been indexed.
   bool IndexNextLine();
   // Undoes what the last, incomplete line gave, so that it can be looked at again.
@@ -119,7 +120,13 @@ class MessageIndex {
   uint64_t head_masks_[kMaxKeys];
 
   int32_t handed_out_ = 0;
-  Parameter next_;  // parameter handed_out_ + 1
+  // Parameter handed_out_ + 1 is indexed into one slot while the other holds the one
+  // handed out last: handing it out copies nothing, since a copy of lines just
+  // written would wait for every write before it to reach the cache (a value copied
+  // into memory not yet cached, at 16 MiB).
+  std::array<Parameter, 2> slots_{};
+  size_t next_slot_ = 0;
+  Parameter& next() { return slots_[next_slot_]; }
   // Parameters handed_out_ + 2 on, from later_[later_head_]; seen out of order.
   std::vector<Parameter> later_;
   size_t later_head_ = 0;

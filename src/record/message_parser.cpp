@@ -139,11 +139,10 @@ void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCach
 void StoreParameters(std::string_view text, ParameterList& params, ParseCache::Impl& cache) {
   MessageIndex& index = *cache.index;
   auto next = [&](std::string& name, std::string& value) {
-    LineValue name_line;
-    LineValue value_line;
-    if (!index.NextParameter(&name_line, &value_line)) return false;
-    SetText(name, ValueOf(text, name_line));
-    SetValue(value, ValueOf(text, value_line));
+    const MessageIndex::Parameter* parameter = index.NextParameter();
+    if (parameter == nullptr) return false;
+    SetText(name, ValueOf(text, parameter->name));
+    SetValue(value, ValueOf(text, parameter->value));
     return true;
   };
   if (cache.parameters_started) {

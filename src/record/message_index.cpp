@@ -258,9 +258,7 @@ const MessageIndex::Parameter* MessageIndex::NextParameter() {
 }
 
 void MessageIndex::ForgetOpenLine() {
-  for (uint32_t keys = open_keys_; keys != 0; keys &= keys - 1) {
-    found_[std::countr_zero(keys)] = {};
-  }
+  found_keys_ &= ~open_keys_;
   unfound_ |= open_keys_;
   if (open_parameter_ > 0) {
     Parameter& p = Pending(open_parameter_);
@@ -305,7 +303,9 @@ void MessageIndex::ForgetOpenLine() {
                                                           size_t known) {
   size_t length = 0;
   if (!StartsWithKeyAfter(text_, start, keys_[k].key, known, &length)) return;
-  found_[k] = {start + length, end};
+  found_starts_[k] = start + length;
+  found_ends_[k] = end;
+  found_keys_ |= uint32_t{1} << k;
   open_keys_ |= uint32_t{1} << k;
   unfound_ &= ~(uint32_t{1} << k);
 }

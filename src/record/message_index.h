@@ -81,7 +81,9 @@ class MessageIndex {
   // Indexes the lines after the first until every key is found on a complete line,
   // or to the end of the text; true when every key is found so (they are then final).
   bool FindKeys();
-  const LineValue& Key(size_t k) const { return found_[k]; }
+  LineValue Key(size_t k) const {
+    return (found_keys_ >> k & 1) != 0 ? LineValue{found_starts_[k], found_ends_[k]} : LineValue{};
+  }
 
   // The lines of one parameter.
   struct Parameter {
@@ -110,12 +112,15 @@ class MessageIndex {
 
   std::string_view text_;
   std::span<const ParserKey> keys_;
-  std::array<LineValue, kMaxKeys> found_{};
-  uint32_t unfound_ = 0;  // bit k: key k is still looked for
+  uint32_t unfound_ = 0;     // bit k: key k is still looked for
+  uint32_t found_keys_ = 0;  // bit k: key k was found, on the line found_starts_[k] gives
+  // Where the line of each found key holds its value; set for the found keys only,
+  // since clearing them all would cost a good part of the parse of a small message.
+  size_t found_starts_[kMaxKeys];
+  size_t found_ends_[kMaxKeys];
   // Per key, its first (up to) eight bytes with letters in lower case, and the bytes
   // of the word that belong to it (none for a key compared per character only).
-  // Set for the keys of the table only: left unset, since clearing them all would cost
-  // more than the parse of a small message.
+  // Set for the keys of the table only, for the same reason.
   uint64_t heads_[kMaxKeys];
   uint64_t head_masks_[kMaxKeys];
 

@@ -24,25 +24,34 @@ using record::SetValue;
 // error is kept to be reported again. The parameters the index handed out are in the
 // list; a change the host makes to the fields or the list starts the next parse afresh.
 struct ParseCache::Impl {
-  struct StoredKey {
-    bool valid = false;
-    LineValue line;
-  };
-
   void Reset() {
     index.reset();
     version_read = false;
     version_stored = false;
-    keys = {};
+    keys_stored = 0;
     key_error.reset();
     parameters_started = false;
+  }
+
+  // Whether the field of key k was last set from `line`.
+  bool StoredFrom(size_t k, const LineValue& line) const {
+    return (keys_stored >> k & 1) != 0 && key_starts[k] == line.start && key_ends[k] == line.end;
+  }
+  void Store(size_t k, const LineValue& line) {
+    key_starts[k] = line.start;
+    key_ends[k] = line.end;
+    keys_stored |= uint32_t{1} << k;
   }
 
   std::optional<MessageIndex> index;
   bool version_read = false;  // the first line is complete, `version` is final
   std::string version;
   bool version_stored = false;  // the owner's version field holds `version`
-  std::array<StoredKey, MessageIndex::kMaxKeys> keys{};
+  uint32_t keys_stored = 0;     // bit k: what the field of key k was last set from is kept
+  // The line each field of keys_stored was set from; set for those only, since
+  // clearing them all would cost a good part of the parse of a small message.
+  size_t key_starts[MessageIndex::kMaxKeys];
+  size_t key_ends[MessageIndex::kMaxKeys];
   std::optional<Error> key_error;  // what the number of key `key_error_at` failed with
   size_t key_error_at = 0;
   bool parameters_started = false;  // the list was replaced by this text's parameters
@@ -81,10 +90,6 @@ std::string_view StripBlanks(std::string_view value) {
   return text::StripBlanks(value);
 }
 
-bool SameLine(const LineValue& a, const LineValue& b) {
-  return a.start == b.start && a.end == b.end;
-}
-
 void IndexText(std::string_view text, std::span<const ParserKey> keys, ParseCache::Impl& cache) {
   if (cache.index && text.size() >= cache.index->TextSize()) {
     cache.index->Extend(text, keys);
@@ -109,20 +114,20 @@ void ReadVersionOnce(std::string_view text, std::string& received_version,
 void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCache::Impl& cache) {
   const MessageIndex& index = *cache.index;
   for (size_t k = 0; k < keys.size(); ++k) {
-    const LineValue& line = k < MessageIndex::kMaxKeys ? index.Key(k) : LineValue{};
-    ParseCache::Impl::StoredKey* stored = k < cache.keys.size() ? &cache.keys[k] : nullptr;
-    if (stored != nullptr && stored->valid && SameLine(stored->line, line)) {
+    const bool kept = k < MessageIndex::kMaxKeys;  // what it was set from
+    const LineValue line = kept ? index.Key(k) : LineValue{};
+    if (kept && cache.StoredFrom(k, line)) {
       if (cache.key_error && cache.key_error_at == k) throw *cache.key_error;
       continue;
     }
     const std::string_view value = StripBlanks(ValueOf(text, line));
-    if (stored != nullptr) *stored = {true, line};
+    if (kept) cache.Store(k, line);
     if (cache.key_error_at == k) cache.key_error.reset();
     if (keys[k].number != nullptr) {
       try {
         *keys[k].number = TextToInt32(value);
       } catch (const Error& error) {
-        if (stored != nullptr) {
+        if (kept) {
           cache.key_error = error;
           cache.key_error_at = k;
         }

@@ -79,7 +79,8 @@ std::string ReadVersion(std::string_view text, size_t first_line_end) {
   return std::string(text::StripBlanks(text.substr(length, first_line_end - length)));
 }
 
-std::string_view ValueOf(std::string_view text, const LineValue& line) {
+[[gnu::always_inline]] inline std::string_view ValueOf(std::string_view text,
+                                                       const LineValue& line) {
   if (!line.Complete()) return {};
   return text.substr(line.start, line.end - line.start);
 }

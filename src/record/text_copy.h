@@ -19,7 +19,7 @@ class ShortText {
  public:
   static constexpr size_t kLongest = 16;
 
-  explicit ShortText(std::string_view text) : size_(text.size()) {
+  [[gnu::always_inline]] explicit ShortText(std::string_view text) : size_(text.size()) {
     const char* at = text.data();
     if (size_ >= 8) {
       first_ = Load<uint64_t>(at);
@@ -36,7 +36,7 @@ class ShortText {
 
   bool HasPercent() const { return HasByte(first_, '%') || HasByte(last_, '%'); }
 
-  void CopyTo(std::string& out) const {
+  [[gnu::always_inline]] void CopyTo(std::string& out) const {
     if (out.size() != size_) out.resize(size_);
     char* to = out.data();
     if (size_ >= 8) {

@@ -200,28 +200,35 @@ void MessageIndex::Extend(std::string_view text, std::span<const ParserKey> keys
 size_t MessageIndex::FirstLineEnd() {
   constexpr size_t npos = std::string_view::npos;
   if (first_line_end_ != npos) return first_line_end_;
-  first_line_end_ = FindCrLf(text_, search_from_);
+  first_line_end_ = FindCrLf(text_, cursor_.search_from);
   if (first_line_end_ == npos) {
     // A CR at the end may meet its LF in what comes next.
-    search_from_ = text_.empty() ? 0 : text_.size() - 1;
+    cursor_.search_from = text_.empty() ? 0 : text_.size() - 1;
   } else {
-    line_start_ = first_line_end_ + 2;
-    search_from_ = line_start_;
+    cursor_.line_start = first_line_end_ + 2;
+    cursor_.search_from = cursor_.line_start;
   }
   return first_line_end_;
 }
 
 bool MessageIndex::FindKeys() {
-  while (unfound_ != 0 && IndexNextLine()) {
+  Cursor at = cursor_;
+  while (unfound_ != 0 && IndexNextLine(at)) {
   }
+  cursor_ = at;
   return unfound_ == 0 && !(open_ && open_keys_ != 0);
 }
 
 const MessageIndex::Parameter* MessageIndex::NextParameter() {
+  Cursor at = cursor_;
   while (!next().Complete()) {
     // Past the last position nothing more is handed out, so nothing more is looked at.
-    if (handed_out_ == ParameterList::kMaxColumns || !IndexNextLine()) return nullptr;
+    if (handed_out_ == ParameterList::kMaxColumns || !IndexNextLine(at)) {
+      cursor_ = at;
+      return nullptr;
+    }
   }
+  cursor_ = at;
   const Parameter* handed = &next();
   ++handed_out_;
   next_slot_ ^= 1;
@@ -240,19 +247,19 @@ const MessageIndex::Parameter* MessageIndex::NextParameter() {
   return handed;
 }
 
-[[gnu::always_inline]] inline bool MessageIndex::IndexNextLine() {
+[[gnu::always_inline]] inline bool MessageIndex::IndexNextLine(Cursor& at) {
   constexpr size_t npos = std::string_view::npos;
-  if (first_line_end_ == npos || open_ || line_start_ >= text_.size()) return false;
-  const size_t end = FindCrLf(text_, search_from_);
+  if (first_line_end_ == npos || open_ || at.line_start >= text_.size()) return false;
+  const size_t end = FindCrLf(text_, at.search_from);
   open_keys_ = 0;
   open_parameter_ = 0;
-  IndexLine(line_start_, end);
+  IndexLine(at.line_start, end);
   if (end == npos) {
     open_ = true;
-    search_from_ = text_.size() - 1;
+    at.search_from = text_.size() - 1;
   } else {
-    line_start_ = end + 2;
-    search_from_ = line_start_;
+    at.line_start = end + 2;
+    at.search_from = at.line_start;
   }
   return true;
 }

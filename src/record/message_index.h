@@ -99,8 +99,16 @@ class MessageIndex {
   int32_t ParametersHandedOut() const { return handed_out_; }
 
  private:
-  // Indexes the next line; false when every line there is has been indexed.
-  bool IndexNextLine();
+  // The next line to index, and where its CR LF is looked for next.
+  struct Cursor {
+    size_t line_start = std::string_view::npos;
+    size_t search_from = 0;
+  };
+
+  // Indexes the line at `at` and moves it on; false when every line there is has been
+  // indexed. The loops over lines keep their cursor apart from the index, where the
+  // writes of what each line gave would make it be read back from memory.
+  bool IndexNextLine(Cursor& at);
   // Undoes what the last, incomplete line gave, so that it can be looked at again.
   void ForgetOpenLine();
   void IndexLine(size_t start, size_t end);
@@ -137,9 +145,8 @@ class MessageIndex {
   size_t later_head_ = 0;
 
   size_t first_line_end_ = std::string_view::npos;
-  size_t line_start_ = std::string_view::npos;  // the next line to index
-  size_t search_from_ = 0;                      // where its CR LF is looked for next
-  // The line at line_start_ was indexed without a CR LF; what it gave.
+  Cursor cursor_;
+  // The line at cursor_.line_start was indexed without a CR LF; what it gave.
   bool open_ = false;
   uint32_t open_keys_ = 0;      // bit k: key k
   int32_t open_parameter_ = 0;  // its number, 0 for none

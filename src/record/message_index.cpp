@@ -169,25 +169,7 @@ constexpr FoldedKey kClose("):");
 MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
     : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))) {
   for (size_t k = 0; k < keys_.size(); ++k) {
-    const std::string_view key = keys_[k].key;
-    heads_[k] = 0;
-    head_masks_[k] = 0;
-    if (key.empty()) continue;  // never found
-    unfound_ |= uint32_t{1} << k;
-    // The key's first word with letters in lower case, which an ASCII line's first
-    // word folded the same way must equal where the key has bytes.
-    uint64_t head = 0;
-    uint64_t mask = ~uint64_t{0};
-    if (key.size() >= 8) {
-      head = LoadWord(key.data());
-    } else {
-      std::memcpy(&head, key.data(), key.size());
-      mask = (uint64_t{1} << (8 * key.size())) - 1;
-    }
-    // A non-ASCII key is compared per character only.
-    if ((head & mask & kHighBits) != 0) continue;
-    heads_[k] = (head | LetterBits(head)) & mask;
-    head_masks_[k] = mask;
+    if (!keys_[k].key.empty()) unfound_ |= uint32_t{1} << k;  // an empty one is never found
   }
 }
 
@@ -287,8 +269,9 @@ void MessageIndex::ForgetOpenLine() {
         const int k = std::countr_zero(keys);
         // The head compares the line's first word exactly: a key of up to eight
         // bytes matched whole, a longer one is compared on from its ninth.
-        if ((lower & head_masks_[k]) == heads_[k]) {
-          IndexKey(k, start, end, std::min<size_t>(keys_[k].key.size(), 8));
+        const ParserKey& key = keys_[k];
+        if ((lower & key.head_mask) == key.head) {
+          IndexKey(k, start, end, static_cast<size_t>(std::popcount(key.head_mask)) / 8);
         }
       }
       return;

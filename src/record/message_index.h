@@ -126,11 +126,6 @@ class MessageIndex {
   // since clearing them all would cost a good part of the parse of a small message.
   size_t found_starts_[kMaxKeys];
   size_t found_ends_[kMaxKeys];
-  // Per key, its first (up to) eight bytes with letters in lower case, and the bytes
-  // of the word that belong to it (none for a key compared per character only).
-  // Set for the keys of the table only, for the same reason.
-  uint64_t heads_[kMaxKeys];
-  uint64_t head_masks_[kMaxKeys];
 
   int32_t handed_out_ = 0;
   // Parameter handed_out_ + 1 is indexed into one slot while the other holds the one

@@ -71,12 +71,12 @@ namespace {
 
 // The version value: the first line's rest when the text starts with the version
 // key, blanks stripped; empty otherwise (also while the first line has no CR LF).
-std::string ReadVersion(std::string_view text, size_t first_line_end) {
+std::string_view ReadVersion(std::string_view text, size_t first_line_end) {
   size_t length = 0;
-  if (first_line_end == std::string_view::npos) return std::string();
-  if (!record::StartsWithKey(text, 0, keys::kVersion, &length)) return std::string();
-  if (length > first_line_end) return std::string();
-  return std::string(text::StripBlanks(text.substr(length, first_line_end - length)));
+  if (first_line_end == std::string_view::npos) return {};
+  if (!record::StartsWithKey(text, 0, keys::kVersion, &length)) return {};
+  if (length > first_line_end) return {};
+  return text::StripBlanks(text.substr(length, first_line_end - length));
 }
 
 [[gnu::always_inline]] inline std::string_view ValueOf(std::string_view text,
@@ -104,11 +104,11 @@ void ReadVersionOnce(std::string_view text, std::string& received_version,
                      ParseCache::Impl& cache) {
   if (!cache.version_read) {
     const size_t end = cache.index->FirstLineEnd();
-    cache.version = ReadVersion(text, end);
+    SetText(cache.version, ReadVersion(text, end));
     cache.version_read = end != std::string_view::npos;
     cache.version_stored = false;
   }
-  if (!cache.version_stored) received_version = cache.version;
+  if (!cache.version_stored) SetText(received_version, cache.version);
   cache.version_stored = cache.version_read;
 }
 

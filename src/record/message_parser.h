@@ -14,12 +14,47 @@
 
 namespace zorvanetic {
 
+// A key's text with its first word prepared, when the program is compiled, for
+// telling lines apart: the key's first (up to) eight bytes with letters in lower
+// case, and the bytes of that word that belong to the key, which an ASCII line's
+// first word folded the same way must equal; none for a key compared per character
+// only (one with a non-ASCII byte there).
+struct KeyText {
+  // Implicit: a table names its keys as they are written.
+  consteval KeyText(std::string_view key) : text(key) {
+    uint64_t word = 0;
+    uint64_t mask = 0;
+    for (size_t i = 0; i < text.size() && i < 8; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80) return;
+      if (c >= 'A' && c <= 'Z') c |= 0x20;
+      word |= uint64_t{c} << 8 * i;
+      mask |= uint64_t{0xFF} << 8 * i;
+    }
+    head = word;
+    head_mask = mask;
+  }
+
+  std::string_view text;
+  uint64_t head = 0;
+  uint64_t head_mask = 0;
+};
+
 // One key of a parser's table: the key text as written ("ClientPort:") and the
 // field it fills, either a text or a 32-bit number.
 struct ParserKey {
+  constexpr ParserKey(KeyText key_text, std::string* text_field, int32_t* number_field)
+      : key(key_text.text),
+        text(text_field),
+        number(number_field),
+        head(key_text.head),
+        head_mask(key_text.head_mask) {}
+
   std::string_view key;
   std::string* text = nullptr;
   int32_t* number = nullptr;
+  uint64_t head = 0;  // as KeyText has it
+  uint64_t head_mask = 0;
 };
 
 // The lines a request's parser reads, in order, into the call's fields.

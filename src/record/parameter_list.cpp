@@ -149,7 +149,7 @@ void ParameterList::StoreParsed(std::string name, std::string value) {
 void ParameterList::BeginParsed() {
   rows_ = 2;
   extra_rows_.clear();
-  first_column_.clear();
+  if (!first_column_.empty()) first_column_.clear();  // clearing costs even when empty
   indexed_ = false;
 }
 

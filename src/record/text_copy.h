@@ -85,12 +85,18 @@ inline void SetText(std::string& out, std::string_view text) {
 
 // `out` becomes the value `text`, which lies outside it, with its escapes reverted.
 inline void SetValue(std::string& out, std::string_view text) {
-  if (text.size() <= ShortText::kLongest) {
+  const size_t n = text.size();
+  if (n <= ShortText::kLongest) {
     const ShortText value(text);
     if (!value.HasPercent()) {
       value.CopyTo(out);
       return;
     }
+  } else if (n <= out.capacity() && std::memchr(text.data(), '%', n) == nullptr) {
+    // Room enough (a list refilled by the next parse): copied in place.
+    out.resize(n);
+    std::memcpy(out.data(), text.data(), n);
+    return;
   }
   out.clear();
   AppendReverted(out, text);

@@ -271,7 +271,7 @@ void MessageIndex::ForgetOpenLine() {
         // bytes matched whole, a longer one is compared on from its ninth.
         const ParserKey& key = keys_[k];
         if ((lower & key.head_mask) == key.head) {
-          IndexKey(k, start, end, static_cast<size_t>(std::popcount(key.head_mask)) / 8);
+          IndexKey(k, start, end, static_cast<size_t>(std::bit_width(key.head_mask)) / 8);
         }
       }
       return;

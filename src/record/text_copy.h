@@ -75,7 +75,7 @@ class ShortText {
 };
 
 // `out` becomes `text`, which lies outside it.
-inline void SetText(std::string& out, std::string_view text) {
+[[gnu::always_inline]] inline void SetText(std::string& out, std::string_view text) {
   if (text.size() > ShortText::kLongest) {
     out.assign(text);
     return;
@@ -84,7 +84,7 @@ inline void SetText(std::string& out, std::string_view text) {
 }
 
 // `out` becomes the value `text`, which lies outside it, with its escapes reverted.
-inline void SetValue(std::string& out, std::string_view text) {
+[[gnu::always_inline]] inline void SetValue(std::string& out, std::string_view text) {
   const size_t n = text.size();
   if (n <= ShortText::kLongest) {
     const ShortText value(text);

@@ -53,11 +53,16 @@ class ZORVANETIC_API ParameterList {
     size_t filled = 0;  // columns holding a parameter
     for (;;) {
       const size_t column = filled > 0 && names_[filled - 1].empty() ? filled - 1 : filled;
-      if (column == names_.size()) {
-        names_.emplace_back();
-        values_.emplace_back();
+      if (column < names_.size()) {
+        if (!next(names_[column], values_[column])) break;
+      } else {
+        // A column is added for a parameter that comes, not before asking for one.
+        std::string name;
+        std::string value;
+        if (!next(name, value)) break;
+        names_.push_back(std::move(name));
+        values_.push_back(std::move(value));
       }
-      if (!next(names_[column], values_[column])) break;
       filled = column + 1;
     }
     EndParsed(filled);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zorvanetic/automation/text.h"
+#include "zorvanetic/record/message_keys.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic::record {
@@ -94,10 +95,6 @@ namespace {
 
 }  // namespace
 
-bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length) {
-  return StartsWithKeyAfter(text, pos, key, 0, length);
-}
-
 namespace {
 
 // The same for a marker prepared once.
@@ -130,6 +127,7 @@ constexpr FoldedKey kParameterName("PARAMETERNAME(");
 constexpr uint64_t kParameterHead = 0x6574656d61726170ull;  // "paramete"
 constexpr FoldedKey kParameterValue("PARAMETERVALUE(");
 constexpr FoldedKey kClose("):");
+constexpr FoldedKey kVersionKey(keys::kVersion);
 
 // The CR of a CR LF at `c`, before `end`.
 [[gnu::always_inline]] inline bool EndsLine(const char* c, const char* end) {
@@ -165,6 +163,10 @@ constexpr FoldedKey kClose("):");
 }
 
 }  // namespace
+
+bool StartsWithVersionKey(std::string_view text, size_t* length) {
+  return StartsWithKey(text, 0, kVersionKey, length);
+}
 
 MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
     : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))) {

@@ -22,9 +22,9 @@ struct LineValue {
   bool Complete() const { return Found() && end != std::string_view::npos; }
 };
 
-// Whether `text` at `pos` starts with `key` (ASCII) compared per character after
+// Whether `text` starts with the version key compared per character after
 // upper-casing; `*length` gets the bytes matched.
-bool StartsWithKey(std::string_view text, size_t pos, std::string_view key, size_t* length);
+bool StartsWithVersionKey(std::string_view text, size_t* length);
 
 // An ASCII marker of at most kLongest bytes prepared for comparing eight bytes at a
 // time: per word, its bytes with letters in lower case, the bits that fold a

@@ -74,7 +74,7 @@ namespace {
 std::string_view ReadVersion(std::string_view text, size_t first_line_end) {
   size_t length = 0;
   if (first_line_end == std::string_view::npos) return {};
-  if (!record::StartsWithKey(text, 0, keys::kVersion, &length)) return {};
+  if (!record::StartsWithVersionKey(text, &length)) return {};
   if (length > first_line_end) return {};
   return text::StripBlanks(text.substr(length, first_line_end - length));
 }

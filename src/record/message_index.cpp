@@ -171,7 +171,12 @@ bool StartsWithVersionKey(std::string_view text, size_t* length) {
 MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
     : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))) {
   for (size_t k = 0; k < keys_.size(); ++k) {
-    if (!keys_[k].key.empty()) unfound_ |= uint32_t{1} << k;  // an empty one is never found
+    if (keys_[k].key.empty()) continue;  // never found
+    unfound_ |= uint32_t{1} << k;
+    if (keys_[k].head_mask != ~uint64_t{0}) heads_differ_ = false;
+    for (size_t j = 0; j < k; ++j) {
+      if (keys_[j].head == keys_[k].head) heads_differ_ = false;
+    }
   }
 }
 
@@ -196,23 +201,25 @@ size_t MessageIndex::FirstLineEnd() {
 }
 
 bool MessageIndex::FindKeys() {
-  Cursor at = cursor_;
-  while (unfound_ != 0 && IndexNextLine(at)) {
+  if (CanIndex()) {
+    Cursor at = cursor_;
+    while (unfound_ != 0 && IndexNextLine(at)) {
+    }
+    cursor_ = at;
   }
-  cursor_ = at;
   return unfound_ == 0 && !(open_ && open_keys_ != 0);
 }
 
 const MessageIndex::Parameter* MessageIndex::NextParameter() {
-  Cursor at = cursor_;
-  while (!next().Complete()) {
+  if (!next().Complete()) {
     // Past the last position nothing more is handed out, so nothing more is looked at.
-    if (handed_out_ == ParameterList::kMaxColumns || !IndexNextLine(at)) {
-      cursor_ = at;
-      return nullptr;
+    if (handed_out_ == ParameterList::kMaxColumns || !CanIndex()) return nullptr;
+    Cursor at = cursor_;
+    while (IndexNextLine(at) && !next().Complete()) {
     }
+    cursor_ = at;
+    if (!next().Complete()) return nullptr;
   }
-  cursor_ = at;
   const Parameter* handed = &next();
   ++handed_out_;
   next_slot_ ^= 1;
@@ -233,7 +240,7 @@ const MessageIndex::Parameter* MessageIndex::NextParameter() {
 
 [[gnu::always_inline]] inline bool MessageIndex::IndexNextLine(Cursor& at) {
   constexpr size_t npos = std::string_view::npos;
-  if (first_line_end_ == npos || open_ || at.line_start >= text_.size()) return false;
+  if (at.line_start >= text_.size()) return false;
   const size_t end = FindCrLf(text_, at.search_from);
   open_keys_ = 0;
   open_parameter_ = 0;
@@ -241,10 +248,10 @@ const MessageIndex::Parameter* MessageIndex::NextParameter() {
   if (end == npos) {
     open_ = true;
     at.search_from = text_.size() - 1;
-  } else {
-    at.line_start = end + 2;
-    at.search_from = at.line_start;
+    return false;
   }
+  at.line_start = end + 2;
+  at.search_from = at.line_start;
   return true;
 }
 
@@ -274,6 +281,7 @@ void MessageIndex::ForgetOpenLine() {
         const ParserKey& key = keys_[k];
         if ((lower & key.head_mask) == key.head) {
           IndexKey(k, start, end, static_cast<size_t>(std::bit_width(key.head_mask)) / 8);
+          if (heads_differ_) break;  // no other key starts with this word
         }
       }
       return;

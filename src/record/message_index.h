@@ -105,9 +105,13 @@ class MessageIndex {
     size_t search_from = 0;
   };
 
-  // Indexes the line at `at` and moves it on; false when every line there is has been
-  // indexed. The loops over lines keep their cursor apart from the index, where the
-  // writes of what each line gave would make it be read back from memory.
+  // Whether lines past the first can be indexed: the first is complete, and the last
+  // one indexed was.
+  bool CanIndex() const { return first_line_end_ != std::string_view::npos && !open_; }
+  // Indexes the line at `at` (CanIndex() holds) and moves it on; false when there is
+  // none, or when it has no CR LF yet, so that nothing after it can be indexed. The
+  // loops over lines keep their cursor apart from the index, where the writes of what
+  // each line gave would make it be read back from memory.
   bool IndexNextLine(Cursor& at);
   // Undoes what the last, incomplete line gave, so that it can be looked at again.
   void ForgetOpenLine();
@@ -120,7 +124,10 @@ class MessageIndex {
 
   std::string_view text_;
   std::span<const ParserKey> keys_;
-  uint32_t unfound_ = 0;     // bit k: key k is still looked for
+  uint32_t unfound_ = 0;  // bit k: key k is still looked for
+  // Every key (but empty ones) has a head of a whole word, and no two the same: a
+  // line whose first word is one key's head can start with no other key.
+  bool heads_differ_ = true;
   uint32_t found_keys_ = 0;  // bit k: key k was found, on the line found_starts_[k] gives
   // Where the line of each found key holds its value; set for the found keys only,
   // since clearing them all would cost a good part of the parse of a small message.

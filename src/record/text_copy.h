@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <string_view>
 
@@ -74,6 +77,26 @@ class ShortText {
   uint64_t last_ = 0;
 };
 
+// Whether `text`, of more than ShortText::kLongest bytes, holds a '%'. Up to 256 bytes
+// are looked at sixteen at a time in place (the last sixteen may overlap the ones
+// before), longer texts with memchr.
+inline bool HasPercent(std::string_view text) {
+  const size_t n = text.size();
+#if defined(__SSE2__)
+  if (n <= 256) {
+    const __m128i percent = _mm_set1_epi8('%');
+    auto found = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      return _mm_cmpeq_epi8(bytes, percent);
+    };
+    __m128i any = found(n - 16);
+    for (size_t at = 0; at + 16 < n; at += 16) any = _mm_or_si128(any, found(at));
+    return _mm_movemask_epi8(any) != 0;
+  }
+#endif
+  return std::memchr(text.data(), '%', n) != nullptr;
+}
+
 // `out` becomes `text`, which lies outside it.
 [[gnu::always_inline]] inline void SetText(std::string& out, std::string_view text) {
   if (text.size() > ShortText::kLongest) {
@@ -92,7 +115,7 @@ class ShortText {
       value.CopyTo(out);
       return;
     }
-  } else if (n <= out.capacity() && std::memchr(text.data(), '%', n) == nullptr) {
+  } else if (n <= out.capacity() && !HasPercent(text)) {
     // Room enough (a list refilled by the next parse): copied in place.
     out.resize(n);
     std::memcpy(out.data(), text.data(), n);

@@ -172,22 +172,25 @@ TEST(ParseMessage, ReadsRequestsAsTheFormatAllows) {
   }
 }
 
-// Fields, names and values of every short length, each parsed into the same owner and
-// list as the one before (so each replaces a text of another length), with a percent
-// sign or an escape at the start, in the middle or at the end.
-TEST(ParseMessage, ShortTextsArriveWhole) {
+// Fields, names and values of every short length and some longer ones, each parsed
+// into the same owner and list as the one before (so each replaces a text of another
+// length), with a percent sign or an escape at the start, in the middle or at the end.
+TEST(ParseMessage, TextsOfEveryLengthArriveWhole) {
   RequestOwner owner;
   ParameterList params;
   const auto keys = owner.Keys();
-  for (size_t length = 0; length <= 20; ++length) {
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length <= 40; ++length) lengths.push_back(length);
+  for (size_t length : {63, 64, 65, 255, 256, 257, 300, 20}) lengths.push_back(length);
+  for (size_t length : lengths) {
     for (std::string_view mark : {"", "%", "%10%13"}) {
       for (size_t at : {size_t{0}, length / 2, length}) {
         std::string text;
-        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i);
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
         std::string value = text;
         text.insert(at, mark);
         value.insert(at, mark == "%10%13" ? "\r\n" : mark);
-        const std::string label = "\"" + text + "\"";
+        const std::string label = std::to_string(length) + " \"" + text + "\"";
         const std::string request =
             std::string(kVersionLine) + "ClientPort:1\r\nClientAddress:" + text +
             "\r\nParameterName(1):N" + text + "\r\nParameterValue(1):" + text + "\r\n";

@@ -69,6 +69,12 @@ void ParseCache::FieldsChanged() { impl_->Reset(); }
 
 namespace {
 
+// Most values have no blank to strip.
+std::string_view StripBlanks(std::string_view value) {
+  if (value.empty() || (value.front() != ' ' && value.back() != ' ')) return value;
+  return text::StripBlanks(value);
+}
+
 // The version value: the first line's rest when the text starts with the version
 // key, blanks stripped; empty otherwise (also while the first line has no CR LF).
 std::string_view ReadVersion(std::string_view text, size_t first_line_end) {
@@ -76,19 +82,14 @@ std::string_view ReadVersion(std::string_view text, size_t first_line_end) {
   if (first_line_end == std::string_view::npos) return {};
   if (!record::StartsWithVersionKey(text, &length)) return {};
   if (length > first_line_end) return {};
-  return text::StripBlanks(text.substr(length, first_line_end - length));
+  return StripBlanks(text.substr(length, first_line_end - length));
 }
 
+// What a complete line holds after its marker (the index keeps it within the text).
 [[gnu::always_inline]] inline std::string_view ValueOf(std::string_view text,
                                                        const LineValue& line) {
   if (!line.Complete()) return {};
-  return text.substr(line.start, line.end - line.start);
-}
-
-// Most values have no blank to strip.
-std::string_view StripBlanks(std::string_view value) {
-  if (value.empty() || (value.front() != ' ' && value.back() != ' ')) return value;
-  return text::StripBlanks(value);
+  return std::string_view(text.data() + line.start, line.end - line.start);
 }
 
 void IndexText(std::string_view text, std::span<const ParserKey> keys, ParseCache::Impl& cache) {

@@ -16,8 +16,9 @@
 namespace zorvanetic::record {
 
 // A text of at most kLongest bytes (most fields, names and values) held as two words
-// that may overlap, its first and its last eight or four bytes (one word for a text
-// under four bytes), so that it is looked at and copied without a library call.
+// that may overlap, its first and its last eight or four bytes (a text under four
+// bytes as its first, middle and last byte in one word), so that it is looked at and
+// copied without a library call.
 class ShortText {
  public:
   static constexpr size_t kLongest = 16;
@@ -30,10 +31,9 @@ class ShortText {
     } else if (size_ >= 4) {
       first_ = Load<uint32_t>(at);
       last_ = Load<uint32_t>(at + size_ - 4);
-    } else {
-      for (size_t i = 0; i < size_; ++i) {
-        first_ |= uint64_t{static_cast<unsigned char>(at[i])} << 8 * i;
-      }
+    } else if (size_ > 0) {
+      // Its first, middle and last byte, which are all of it.
+      first_ = Byte(at[0]) | Byte(at[size_ / 2]) << 8 | Byte(at[size_ - 1]) << 16;
     }
   }
 
@@ -48,12 +48,15 @@ class ShortText {
     } else if (size_ >= 4) {
       Store<uint32_t>(to, first_);
       Store<uint32_t>(to + size_ - 4, last_);
-    } else {
-      for (size_t i = 0; i < size_; ++i) to[i] = static_cast<char>(first_ >> 8 * i);
+    } else if (size_ > 0) {
+      to[0] = static_cast<char>(first_);
+      to[size_ / 2] = static_cast<char>(first_ >> 8);
+      to[size_ - 1] = static_cast<char>(first_ >> 16);
     }
   }
 
  private:
+  static uint64_t Byte(char c) { return static_cast<unsigned char>(c); }
   template <typename Word>
   static uint64_t Load(const char* at) {
     Word word;

@@ -223,18 +223,12 @@ const MessageIndex::Parameter* MessageIndex::NextParameter() {
   const Parameter* handed = &next();
   ++handed_out_;
   next_slot_ ^= 1;
-  if (later_head_ == later_.size()) {
+  if (later_.empty()) {
     next() = {};
     return handed;
   }
-  next() = later_[later_head_++];
-  if (later_head_ == later_.size()) {
-    later_.clear();
-    later_head_ = 0;
-  } else if (later_head_ >= 64 && 2 * later_head_ >= later_.size()) {
-    later_.erase(later_.begin(), later_.begin() + static_cast<ptrdiff_t>(later_head_));
-    later_head_ = 0;
-  }
+  auto kept = later_.extract(handed_out_ + 1);
+  next() = kept.empty() ? Parameter{} : kept.mapped();
   return handed;
 }
 
@@ -341,9 +335,7 @@ void MessageIndex::ForgetOpenLine() {
 
 [[gnu::always_inline]] inline MessageIndex::Parameter& MessageIndex::Pending(int32_t number) {
   if (number == handed_out_ + 1) return next();
-  const size_t at = later_head_ + static_cast<size_t>(number - handed_out_ - 2);
-  if (at >= later_.size()) later_.resize(at + 1);
-  return later_[at];
+  return later_[number];
 }
 
 }  // namespace zorvanetic::record

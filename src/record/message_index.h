@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 #include "record/message_parser.h"
 
@@ -142,9 +142,9 @@ class MessageIndex {
   std::array<Parameter, 2> slots_{};
   size_t next_slot_ = 0;
   Parameter& next() { return slots_[next_slot_]; }
-  // Parameters handed_out_ + 2 on, from later_[later_head_]; seen out of order.
-  std::vector<Parameter> later_;
-  size_t later_head_ = 0;
+  // Parameters handed_out_ + 2 on, seen out of order, by number: only those whose
+  // lines came are kept, so a far number costs what its line does.
+  std::unordered_map<int32_t, Parameter> later_;
 
   size_t first_line_end_ = std::string_view::npos;
   Cursor cursor_;

@@ -2,7 +2,9 @@
 #include "record/message_parser.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,6 +373,46 @@ TEST(ParseReceivedData, ParsingTwiceGivesTheSameFields) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(record.Parameters().Columns(), 4);
   EXPECT_EQ(record.ClientPort(), 1055);
+}
+
+// Bytes the heap hands out now, by the allocator's own count (none under a sanitizer,
+// whose allocator keeps its own).
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A parameter line far ahead of the ones before it is kept by what it is, not by its
+// number: a request of a few lines must not make its record hold a table for every
+// number below (a peer could make each held request cost a megabyte).
+TEST(ParseReceivedData, FarParameterNumbersCostOnlyTheirLines) {
+  {
+    const size_t before = HeapInUse();
+    std::vector<char> probe(256 * 1024, 1);
+    if (HeapInUse() - before < probe.size()) GTEST_SKIP() << "the heap's use cannot be seen here";
+  }
+  const char* const cases[] = {
+      "ParameterName(32767):far\r\n",
+      "ParameterValue(32767):far\r\nParameterName(32766):near\r\n",
+      "ParameterName(2):b\r\nParameterValue(32000):x\r\nParameterValue(2):y\r\n",
+  };
+  for (const char* lines : cases) {
+    SCOPED_TRACE(lines);
+    MessageBoxRecorder boxes;
+    const size_t before = HeapInUse();
+    auto record = std::make_unique<RPCDataClass>();
+    record->SetReceivedStream(std::string(kVersionLine) + "ClientPort:1\r\n" + lines +
+                              "EOMflag:Yes\r\n");
+    record->ParseReceivedData();
+    EXPECT_LT(HeapInUse() - before, 16u * 1024);
+    EXPECT_EQ(record->Parameters().Columns(), 1);
+    EXPECT_EQ(record->Parameters().Name(1), "");
+    // The lines kept still count once the missing ones arrive.
+    record->AppendReceived("ParameterName(1):a\r\nParameterValue(1):1\r\n");
+    record->ParseReceivedData();
+    EXPECT_EQ(record->Parameters().Name(1), "a");
+    EXPECT_TRUE(boxes.boxes().empty());
+  }
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ TEST(ArgumentCoercion, BooleanFollowsTheTruthOfTheNumber) {
       {"TextFraction", Variant("0.4"), true},
       {"TextLargeNumber", Variant("1e300"), true},
       {"TextNoNumber", Variant("maybe"), std::nullopt},
+      {"TextWithBlanks", Variant(" -1 "), true},
+      {"TextSigned", Variant("+0"), false},
+      {"TextNumberThenWords", Variant("1 maybe"), std::nullopt},
+      {"TextZeroThenWords", Variant("0abc"), std::nullopt},
+      {"TextEmpty", Variant(""), std::nullopt},
       {"Null", Variant::Null(), std::nullopt},
   };
   for (const BooleanCase& c : cases) {

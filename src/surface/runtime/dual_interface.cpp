@@ -1,8 +1,11 @@
 #include "zorvanetic/surface/runtime/dual_interface.h"
 
 #include <cctype>
+#include <charconv>
+#include <string_view>
 
 #include "zorvanetic/automation/error.h"
+#include "zorvanetic/automation/text.h"
 
 namespace zorvanetic::surface {
 namespace {
@@ -52,7 +55,16 @@ bool ToBoolean(const Variant& value) {
       for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (upper == "TRUE") return true;
       if (upper == "FALSE") return false;
-      return std::stod(upper) != 0;
+      // The whole text, blanks aside, must be a number; "1 maybe" is not one.
+      std::string_view number = text::StripBlanks(upper);
+      if (number.starts_with('+')) number.remove_prefix(1);
+      double parsed = 0;
+      const auto [end, error] =
+          std::from_chars(number.data(), number.data() + number.size(), parsed);
+      if (error != std::errc() || end != number.data() + number.size()) {
+        throw Error(ErrorCode::kTypeMismatch);
+      }
+      return parsed != 0;
     }
     default:
       throw Error(ErrorCode::kTypeMismatch);
@@ -70,11 +82,7 @@ Variant CoerceArgument(const Variant& value, ValueType type) {
     case ValueType::kInt32:
       return Variant(VariantToInt32(value));
     case ValueType::kBoolean:
-      try {
-        return Variant(ToBoolean(value));
-      } catch (const std::logic_error&) {  // stod on a text that is no number
-        throw Error(ErrorCode::kTypeMismatch);
-      }
+      return Variant(ToBoolean(value));
     case ValueType::kTextArray:
       if (value.Kind() != VariantKind::kTextArray) throw Error(ErrorCode::kTypeMismatch);
       return value;

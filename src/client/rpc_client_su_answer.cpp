@@ -18,10 +18,11 @@ constexpr std::string_view kParserTitle = "Client ParseReceivedData";
 
 void RpcClientSU::Impl::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
   // The parser's box, the close wait and FunctionReturned let host events run: one
-  // may destroy the control or start another call, and then this answer is done.
+  // may destroy the control or start another call, or the call's time-out may end it
+  // (TimeOut raised), and then this answer is done.
   platform::LifetimeWatch alive(lifetime_);
   const uint64_t call = call_generation_;
-  auto same_call = [&] { return alive && call == call_generation_; };
+  auto same_call = [&] { return alive && call == call_generation_ && !timed_out_; };
   try {
     if (answer_rejected_) return;
     std::string piece = WinsockClient.GetData();

@@ -87,6 +87,36 @@ TEST(ClientReentry, AnswerArrivingWhileItsParsersBoxIsOpenIsHandledOnce) {
   EXPECT_EQ(box.most_open(), 1);
 }
 
+// The call's time-out runs out while the parser's box is open: the call has ended by its
+// TimeOut, so closing the box announces nothing more and the call reports the time-out.
+TEST(ClientReentry, TimeOutWhileTheParsersBoxIsOpenEndsTheCallOnce) {
+  platform::EventLoop loop;
+  loop.SetTimeScale(kTimeScale);
+  RpcClientSU client(loop);
+  ScriptedPeer peer([&](RawConnection& conn) {
+    conn.ReceiveUntil(kEnd);
+    conn.Send(RejectedAnswer("EOMflag:Yes\r\n"));
+    conn.WaitPeerClosed();
+  });
+  int timed_out = 0;
+  LoopingMessageBox box(loop, [&] { loop.WaitUntil([&] { return timed_out > 0; }); });
+  int returned = 0;
+  client.FunctionReturned.Add([&] { ++returned; });
+  client.TimeOut.Add([&] { ++timed_out; });
+  client.SetServerAddress("127.0.0.1");
+  client.SetServerListeningPort(peer.port());
+  client.SetAnswerTimeOut(2);
+
+  EXPECT_FALSE(client.CallFunction("GetPrice", "Stock"));
+  peer.Join();
+
+  EXPECT_EQ(timed_out, 1);
+  EXPECT_EQ(returned, 0);
+  EXPECT_EQ(client.FunctionReturnMessage().rfind("I999 - Time out while ", 0), 0u);
+  ASSERT_EQ(box.boxes().size(), 1u);
+  EXPECT_EQ(box.boxes()[0].title, "Client ParseReceivedData");
+}
+
 struct DestroyCase {
   const char* name;
   bool answered;  // the peer answers (FunctionReturned) or stays silent (TimeOut)

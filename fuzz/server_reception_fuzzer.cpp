@@ -4,9 +4,11 @@
 // and the slot is free again afterwards.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,7 @@ class Harness {
     const int client = Connect();
     loop_.WaitUntil([this] { return server_.OpenConnections() == 1; });
     for (std::string_view piece : Pieces(bytes)) {
-      Check(::send(client, piece.data(), piece.size(), MSG_NOSIGNAL) ==
-                static_cast<ssize_t>(piece.size()),
-            "send");
+      SendAll(client, piece);
       loop_.Yield();  // the server takes the piece in before the next one is sent
       loop_.Yield();
     }
@@ -56,9 +56,29 @@ class Harness {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(server_.BoundPort()));
-    Check(fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0,
-          "connect");
+    Check(fd >= 0, "socket");
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      // libFuzzer's time-out alarm may interrupt the connect, which then goes on by itself.
+      Check(errno == EINTR, "connect");
+      pollfd writable{fd, POLLOUT, 0};
+      while (::poll(&writable, 1, -1) < 0) Check(errno == EINTR, "poll");
+      int error = 0;
+      socklen_t length = sizeof error;
+      Check(::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0, "connect");
+    }
     return fd;
+  }
+
+  // A blocking send interrupted by a signal may have sent part of the piece; the rest follows.
+  static void SendAll(int fd, std::string_view piece) {
+    while (!piece.empty()) {
+      const ssize_t sent = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (sent < 0) {
+        Check(errno == EINTR, "send");
+        continue;
+      }
+      piece.remove_prefix(static_cast<size_t>(sent));
+    }
   }
 
   void CheckOutcome(std::string_view bytes) {

@@ -2,13 +2,6 @@
 // the request exactly when the text holds the end-of-message line, every announcement shows a
 // complete prefix of what was sent, the record reads as the whole-text reference parses it,
 // and the slot is free again afterwards.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -16,6 +9,7 @@
 #include "platform/socket/wire_codec.h"
 #include "record/message_owners.h"
 #include "record/search_reference.h"
+#include "support/raw_socket.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 
 namespace zorvanetic::fuzz {
@@ -36,51 +30,21 @@ class Harness {
     ids_.clear();
     streams_.clear();
     CapturedBoxes().clear();
-    const int client = Connect();
+    testing::RawConnection client;
+    Check(client.Connect("127.0.0.1", static_cast<uint16_t>(server_.BoundPort())), "connect");
     loop_.WaitUntil([this] { return server_.OpenConnections() == 1; });
     for (std::string_view piece : Pieces(bytes)) {
-      SendAll(client, piece);
+      Check(client.Send(piece), "send");
       loop_.Yield();  // the server takes the piece in before the next one is sent
       loop_.Yield();
     }
-    ::shutdown(client, SHUT_WR);
+    client.ShutdownWrite();
     loop_.WaitUntil([this] { return server_.OpenConnections() == 0; });
-    ::close(client);
+    client.Close();
     CheckOutcome(bytes);
   }
 
  private:
-  int Connect() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(server_.BoundPort()));
-    Check(fd >= 0, "socket");
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      // libFuzzer's time-out alarm may interrupt the connect, which then goes on by itself.
-      Check(errno == EINTR, "connect");
-      pollfd writable{fd, POLLOUT, 0};
-      while (::poll(&writable, 1, -1) < 0) Check(errno == EINTR, "poll");
-      int error = 0;
-      socklen_t length = sizeof error;
-      Check(::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0, "connect");
-    }
-    return fd;
-  }
-
-  // A blocking send interrupted by a signal may have sent part of the piece; the rest follows.
-  static void SendAll(int fd, std::string_view piece) {
-    while (!piece.empty()) {
-      const ssize_t sent = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
-      if (sent < 0) {
-        Check(errno == EINTR, "send");
-        continue;
-      }
-      piece.remove_prefix(static_cast<size_t>(sent));
-    }
-  }
-
   void CheckOutcome(std::string_view bytes) {
     platform::WireCodec codec;
     std::string text;

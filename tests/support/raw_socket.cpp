@@ -25,8 +25,9 @@ int RemainingMs(Clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-bool WaitReadable(int fd, Clock::time_point deadline) {
-  pollfd p{fd, POLLIN, 0};
+// Waits for `events` until the deadline; a signal that interrupts the wait does not end it.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  pollfd p{fd, events, 0};
   for (;;) {
     int r = ::poll(&p, 1, RemainingMs(deadline));
     if (r > 0) return true;
@@ -34,6 +35,8 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
     if (errno != EINTR) return false;
   }
 }
+
+bool WaitReadable(int fd, Clock::time_point deadline) { return WaitFor(fd, POLLIN, deadline); }
 
 bool ParseAddress(const std::string& host, uint16_t port, sockaddr_storage* out, socklen_t* len) {
   std::memset(out, 0, sizeof *out);
@@ -80,8 +83,7 @@ bool RawConnection::Connect(const std::string& host, uint16_t port,
   if (fd_ < 0) return false;
   int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), length);
   if (r != 0 && errno == EINPROGRESS) {
-    pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(timeout.count())) == 1) {
+    if (WaitFor(fd_, POLLOUT, Clock::now() + timeout)) {
       int error = 0;
       socklen_t error_length = sizeof error;
       ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &error_length);

@@ -403,13 +403,15 @@ void ParseRows() {
   for (size_t size :
        {size_t{400}, size_t{4} << 10, size_t{64} << 10, size_t{1} << 20, size_t{16} << 20}) {
     const std::string request = RequestOfSize(size);
+    zorvanetic::HeldText held;
+    held.Assign(request);
     // The parse a record makes of a request it has not parsed before (a record parsing
     // the same text again only checks what was appended, which would measure nothing).
     RequestFields fields;
     const auto keys = fields.Keys();
     zorvanetic::ParameterList params;
     const double parse = Throughput(request.size(), [&] {
-      auto error = zorvanetic::ParseMessage(request, fields.received_version, keys, params);
+      auto error = zorvanetic::ParseMessage(held, fields.received_version, keys, params);
       benchmark::DoNotOptimize(error);
       benchmark::ClobberMemory();
     });
@@ -424,11 +426,23 @@ void ParseRows() {
       benchmark::DoNotOptimize(count);
       benchmark::ClobberMemory();
     });
+    // The same parse with every value then read once, as a host that reads them all
+    // does: the values left in the text are copied out then.
+    const double parse_and_read = Throughput(request.size(), [&] {
+      auto error = zorvanetic::ParseMessage(held, fields.received_version, keys, params);
+      benchmark::DoNotOptimize(error);
+      for (int32_t c = 1; c <= params.Columns(); ++c) benchmark::DoNotOptimize(params.Value(c));
+      benchmark::ClobberMemory();
+    });
     const std::string label = "parse, " + std::to_string(request.size()) + "-byte request, MB/s";
     PrintRow(
         label.c_str(), Number(parse / 1e6),
         Number(scan / 1e6) + " (memchr line scan; " + Number(copy / 1e6) + " copying each line)",
         Number(parse / scan, "%.2f"), "≥ 0.3");
+    const std::string read_label =
+        "parse and read every value, " + std::to_string(request.size()) + "-byte request, MB/s";
+    PrintRow(read_label.c_str(), Number(parse_and_read / 1e6), Number(scan / 1e6),
+             Number(parse_and_read / scan, "%.2f"), "(none)");
   }
 }
 

@@ -82,7 +82,7 @@ std::string RpcClientSU::FunctionReturnMessage() const {
   return impl_->call_.function_return_message;
 }
 
-std::string RpcClientSU::ReceivedStream() const { return impl_->received_stream_; }
+std::string RpcClientSU::ReceivedStream() const { return impl_->received_stream_.str(); }
 const std::string& RpcClientSU::SentStream() const { return impl_->sent_stream_; }
 std::string RpcClientSU::ReceivedVersion() const { return impl_->received_version_; }
 int32_t RpcClientSU::AnswerTimeOut() const { return impl_->answer_time_out_; }

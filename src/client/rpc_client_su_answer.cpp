@@ -33,7 +33,7 @@ void RpcClientSU::Impl::WinsockClient_DataArrival(int32_t /*bytes_total*/) {
       RejectOversizedAnswer();
       return;
     }
-    received_stream_.append(piece);
+    received_stream_.Append(piece);
     if (!end_detector_.Feed(piece)) return;
 
     if (std::optional<Error> error = ParseAnswer()) {

@@ -57,7 +57,7 @@ void RpcClientSU::Impl::StartCall(std::optional<std::string> function,
   ++call_generation_;
   WinsockClient.SetRemoteHost(call_.server_address);
   WinsockClient.SetRemotePort(call_.server_listening_port);
-  received_stream_.clear();
+  received_stream_.Clear();
   sent_stream_.clear();
   end_detector_.Reset();
   answer_rejected_ = false;

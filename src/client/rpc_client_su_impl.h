@@ -14,6 +14,7 @@
 #include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/record/call_fields.h"
+#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -59,7 +60,7 @@ struct RpcClientSU::Impl {
   std::string server_host_name_;
   ParameterList params_;
   int32_t answer_time_out_ = 0;
-  std::string received_stream_;
+  HeldText received_stream_;  // the parameter list may point into it
   std::string sent_stream_;
   bool timed_out_ = false;
   bool send_completed_ = false;

@@ -142,20 +142,28 @@ void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCach
 }
 
 // The parameters the index hands out go into the list as they come: the first parse
-// that gets here replaces the list, later ones add what the text gained.
-void StoreParameters(std::string_view text, ParameterList& params, ParseCache::Impl& cache) {
+// that gets here replaces the list, later ones add what the text gained. A value of
+// more than a short text is left in `held` (when given), which `text` is.
+void StoreParameters(std::string_view text, const HeldText* held, ParameterList& params,
+                     ParseCache::Impl& cache) {
   MessageIndex& index = *cache.index;
-  auto next = [&](std::string& name, std::string& value) {
+  auto next = [&](std::string& name, std::string& value, ParameterList::ValueSpan& span) {
     const MessageIndex::Parameter* parameter = index.NextParameter();
     if (parameter == nullptr) return false;
     SetText(name, ValueOf(text, parameter->name));
-    SetValue(value, ValueOf(text, parameter->value));
+    const std::string_view found = ValueOf(text, parameter->value);
+    if (held != nullptr && found.size() > record::ShortText::kLongest) {
+      span = {parameter->value.start, found.size(), true};
+    } else {
+      SetValue(value, found);
+      span.held = false;
+    }
     return true;
   };
   if (cache.parameters_started) {
-    params.AppendParsed(next);
+    params.AppendParsed(held, next);
   } else {
-    params.StoreParsed(next);
+    params.StoreParsed(held, next);
     cache.parameters_started = true;
   }
   // The 16-bit parameter counter cannot go past the last position.
@@ -163,15 +171,15 @@ void StoreParameters(std::string_view text, ParameterList& params, ParseCache::I
 }
 
 // Version, keys, parameters; throws what ends the parse.
-void Parse(std::string_view text, std::string& received_version, std::span<const ParserKey> keys,
-           ParameterList& params, ParseCache::Impl& state) {
+void Parse(std::string_view text, const HeldText* held, std::string& received_version,
+           std::span<const ParserKey> keys, ParameterList& params, ParseCache::Impl& state) {
   IndexText(text, keys, state);
   ReadVersionOnce(text, received_version, state);
   // Another version: nothing more is read, so nothing more is indexed.
   if (state.version != keys::kVersionValue) return;
   state.index->FindKeys();
   StoreKeys(text, keys, state);
-  StoreParameters(text, params, state);
+  StoreParameters(text, held, params, state);
 }
 
 }  // namespace
@@ -203,27 +211,54 @@ std::array<ParserKey, 9> AnswerKeys(CallFields& f, int32_t& server_port,
   }};
 }
 
-std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
-                                  std::span<const ParserKey> keys, ParameterList& params,
-                                  ParseCache& cache) {
+namespace {
+
+std::optional<Error> ParseResumed(std::string_view text, const HeldText* held,
+                                  std::string& received_version, std::span<const ParserKey> keys,
+                                  ParameterList& params, ParseCache& cache) {
   try {
-    Parse(text, received_version, keys, params, cache.impl());
+    Parse(text, held, received_version, keys, params, cache.impl());
   } catch (const Error& error) {
     return error;
   }
   return std::nullopt;
 }
 
-std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
-                                  std::span<const ParserKey> keys, ParameterList& params) {
+std::optional<Error> ParseOnce(std::string_view text, const HeldText* held,
+                               std::string& received_version, std::span<const ParserKey> keys,
+                               ParameterList& params) {
   // On the stack: a parse that is not resumed allocates nothing for it.
   ParseCache::Impl once;
   try {
-    Parse(text, received_version, keys, params, once);
+    Parse(text, held, received_version, keys, params, once);
   } catch (const Error& error) {
     return error;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
+                                  std::span<const ParserKey> keys, ParameterList& params,
+                                  ParseCache& cache) {
+  return ParseResumed(text, nullptr, received_version, keys, params, cache);
+}
+
+std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
+                                  std::span<const ParserKey> keys, ParameterList& params) {
+  return ParseOnce(text, nullptr, received_version, keys, params);
+}
+
+std::optional<Error> ParseMessage(const HeldText& text, std::string& received_version,
+                                  std::span<const ParserKey> keys, ParameterList& params,
+                                  ParseCache& cache) {
+  return ParseResumed(text.str(), &text, received_version, keys, params, cache);
+}
+
+std::optional<Error> ParseMessage(const HeldText& text, std::string& received_version,
+                                  std::span<const ParserKey> keys, ParameterList& params) {
+  return ParseOnce(text.str(), &text, received_version, keys, params);
 }
 
 }  // namespace zorvanetic

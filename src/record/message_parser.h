@@ -10,6 +10,7 @@
 
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/call_fields.h"
+#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
@@ -101,6 +102,16 @@ class ParseCache {
 // ParseMessage for a text that may have grown since the last parse with `cache`.
 [[nodiscard]] std::optional<Error> ParseMessage(std::string_view text,
                                                 std::string& received_version,
+                                                std::span<const ParserKey> keys,
+                                                ParameterList& params, ParseCache& cache);
+
+// ParseMessage for a text the list may go on pointing into: a value longer than
+// sixteen bytes is left in `text`, and copied out of it, its escapes reverted, when the
+// host first reads it. Same result as parsing `text.str()`.
+[[nodiscard]] std::optional<Error> ParseMessage(const HeldText& text, std::string& received_version,
+                                                std::span<const ParserKey> keys,
+                                                ParameterList& params);
+[[nodiscard]] std::optional<Error> ParseMessage(const HeldText& text, std::string& received_version,
                                                 std::span<const ParserKey> keys,
                                                 ParameterList& params, ParseCache& cache);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "record/text_copy.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
 #include "zorvanetic/record/line_text.h"
@@ -25,6 +26,7 @@ void ParameterList::ClearParameters() {
   rows_ = 2;
   names_.assign(1, std::string());
   values_.assign(1, std::string());
+  DropSpans();
   extra_rows_.clear();
   first_column_.clear();
   indexed_ = false;
@@ -44,6 +46,7 @@ int32_t ParameterList::FindKey(const std::string& key) const {
 void ParameterList::AppendColumn() {
   names_.emplace_back();
   values_.emplace_back();
+  spans_.emplace_back();
   if (rows_ > 2) extra_rows_.emplace_back(static_cast<size_t>(rows_ - 2));
   if (indexed_) first_column_.try_emplace(std::string(), Columns() - 1);
 }
@@ -67,12 +70,17 @@ void ParameterList::SetParameterValue(std::string_view name, const Variant& valu
   CheckWalk(column >= 0);
   if (rows_ < 2) OutOfRange();
   if (column >= 0) {
-    values_[column] = TextForm(value);
+    std::string text = TextForm(value);
+    DropSpan(static_cast<size_t>(column));
+    values_[column] = std::move(text);
     return;
   }
   if (!names_.back().empty()) AppendColumn();
+  // A value without a text form fails here, the column named and its old value kept.
   NameLastColumn(std::string(name));
-  values_.back() = TextForm(value);
+  std::string text = TextForm(value);
+  DropSpan(names_.size() - 1);
+  values_.back() = std::move(text);
 }
 
 std::string ParameterList::GetParameterValue(std::string_view name) const {
@@ -81,6 +89,7 @@ std::string ParameterList::GetParameterValue(std::string_view name) const {
   CheckWalk(column >= 0);
   if (column < 0) return std::string();
   if (rows_ < 2) OutOfRange();
+  CopyOut(static_cast<size_t>(column));
   return values_[column];
 }
 
@@ -90,6 +99,7 @@ void ParameterList::GetParametersList(TextArray& list) const {
   for (int32_t c = 1; c <= Columns(); ++c) {
     list.At(1, c) = names_[c - 1];
     if (rows_ < 2) continue;
+    CopyOut(static_cast<size_t>(c - 1));
     list.At(2, c) = values_[c - 1];
     for (int32_t r = 3; r <= rows_; ++r) list.At(r, c) = extra_rows_[c - 1][r - 3];
   }
@@ -117,6 +127,7 @@ void ParameterList::SetParametersList(const TextArray& list) {
   rows_ = rows;
   names_ = std::move(names);
   values_ = std::move(values);
+  DropSpans();
   extra_rows_ = std::move(extra);
   first_column_.clear();
   indexed_ = false;
@@ -137,13 +148,20 @@ const std::string& ParameterList::Name(int32_t column) const {
 
 const std::string& ParameterList::Value(int32_t column) const {
   if (column < 1 || column > Columns() || rows_ < 2) OutOfRange();
+  CopyOut(static_cast<size_t>(column - 1));
   return values_[column - 1];
 }
 
-void ParameterList::StoreParsed(std::string name, std::string value) {
-  if (!names_.back().empty()) AppendColumn();
+void ParameterList::StoreParsedColumn(std::string name, std::string value, ValueSpan span) {
+  if (names_.back().empty()) {
+    DropSpan(names_.size() - 1);
+  } else {
+    AppendColumn();
+  }
   NameLastColumn(std::move(name));
   values_.back() = std::move(value);
+  spans_.back() = span;
+  if (span.held) ++held_values_;
 }
 
 void ParameterList::BeginParsed() {
@@ -151,14 +169,51 @@ void ParameterList::BeginParsed() {
   extra_rows_.clear();
   if (!first_column_.empty()) first_column_.clear();  // clearing costs even when empty
   indexed_ = false;
+  held_values_ = 0;  // the spans of the columns the parse fills are counted anew
 }
 
-void ParameterList::EndParsed(size_t columns) {
-  names_.resize(std::max<size_t>(columns, 1));
-  values_.resize(std::max<size_t>(columns, 1));
-  if (columns > 0) return;
-  names_[0].clear();
-  values_[0].clear();
+void ParameterList::EndParsed(size_t columns, const HeldText* held) {
+  const size_t kept = std::max<size_t>(columns, 1);
+  names_.resize(kept);
+  values_.resize(kept);
+  spans_.resize(kept);
+  if (columns == 0) {
+    names_[0].clear();
+    values_[0].clear();
+    spans_[0] = {};
+  }
+  if (held_values_ == 0) {
+    held_text_.reset();
+  } else if (held_text_.get() != &held->str()) {
+    held_text_ = held->Share();
+  }
+}
+
+void ParameterList::HoldText(const HeldText* held) {
+  if (held == nullptr || held_text_.get() == &held->str()) return;
+  for (size_t c = 0; held_values_ > 0 && c < spans_.size(); ++c) CopyOut(c);
+  held_text_ = held->Share();
+}
+
+void ParameterList::CopyOut(size_t column) const {
+  ValueSpan& span = spans_[column];
+  if (!span.held) return;
+  record::SetValue(values_[column], std::string_view(held_text_->data() + span.start, span.size));
+  span.held = false;
+  if (--held_values_ == 0) held_text_.reset();
+}
+
+void ParameterList::DropSpan(size_t column) {
+  ValueSpan& span = spans_[column];
+  if (!span.held) return;
+  span.held = false;
+  if (--held_values_ == 0) held_text_.reset();
+}
+
+void ParameterList::DropSpans() {
+  spans_.assign(names_.size(), ValueSpan{});
+  held_values_ = 0;
+  held_text_.reset();
 }
 
 }  // namespace zorvanetic

@@ -45,7 +45,7 @@ void RPCDataClass::SetParametersList(const TextArray& list) {
 // A text replaced, not appended to, is parsed afresh.
 void RPCDataClass::SetReceivedStream(std::string text) {
   if (parse_cache_) parse_cache_->Reset();
-  received_stream_ = std::move(text);
+  received_stream_.Assign(std::move(text));
 }
 
 void RPCDataClass::ParseReceivedData() {

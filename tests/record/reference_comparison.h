@@ -10,6 +10,7 @@
 #include "record/message_parser.h"
 #include "record/search_reference.h"
 #include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 // The library's parser against the reference, from the same starting point, for the
@@ -47,6 +48,25 @@ std::string DifferenceFromReference(std::string_view text, const Owner& start,
   for (int32_t c = 1; c <= params.Columns(); ++c) got.emplace_back(params.Name(c), params.Value(c));
   if (got != (expected.params_rebuilt ? expected.params : Columns{{"Old", "list"}})) {
     return "the parameters";
+  }
+  // A parse that leaves long values in the text reads the same once they are read.
+  HeldText held;
+  held.Assign(std::string(text));
+  Owner held_owner = start;
+  ParameterList held_params;
+  held_params.SetParameterValue("Old", Variant("list"));
+  const auto held_keys = held_owner.Keys();
+  const std::optional<Error> held_error =
+      ParseMessage(held, held_owner.received_version, held_keys, held_params);
+  held.Clear();
+  Columns held_got;
+  for (int32_t c = 1; c <= held_params.Columns(); ++c) {
+    held_got.emplace_back(held_params.Name(c), held_params.Value(c));
+  }
+  if (held_got != got) return "the parameters left in the text";
+  if (held_error.has_value() != error.has_value() ||
+      (error && held_error->Number() != error->Number())) {
+    return "the error of the parse leaving values in the text";
   }
   const int32_t number = error ? error->Number() : 0;
   if (number != expected.error) {

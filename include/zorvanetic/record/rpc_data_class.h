@@ -11,6 +11,7 @@
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/export.h"
 #include "zorvanetic/record/call_fields.h"
+#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
@@ -42,7 +43,7 @@ class ZORVANETIC_API RPCDataClass : public Object {
     CheckLineText(text);
     fields_.function_return_message = std::move(text);
   }
-  std::string ReceivedStream() const { return received_stream_; }
+  std::string ReceivedStream() const { return received_stream_.str(); }
   void SetReceivedStream(std::string text);
   std::string WKA() const { return wka_; }
   void SetWKA(std::string text) { wka_ = std::move(text); }
@@ -51,8 +52,8 @@ class ZORVANETIC_API RPCDataClass : public Object {
 
   // Appends to ReceivedStream without copying it (the server's reception); the next
   // parse then costs only the appended text.
-  void AppendReceived(std::string_view piece) { received_stream_.append(piece); }
-  const std::string& ReceivedStreamRef() const { return received_stream_; }
+  void AppendReceived(std::string_view piece) { received_stream_.Append(piece); }
+  const std::string& ReceivedStreamRef() const { return received_stream_.str(); }
 
   void ClearParameters();
   void SetParameterValue(std::string_view name, const Variant& value);
@@ -82,7 +83,7 @@ class ZORVANETIC_API RPCDataClass : public Object {
   // What the last parse of received_stream_ found, so that a parse after more text was
   // appended costs only that text.
   std::unique_ptr<ParseCache> parse_cache_;
-  std::string received_stream_;
+  HeldText received_stream_;  // the parameter list may point into it
   std::string wka_;
 };
 

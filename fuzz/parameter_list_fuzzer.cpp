@@ -1,5 +1,6 @@
-// The parameter list against a plain model: any sequence of sets, lookups, clears and whole-table
-// replacements leaves the same columns, finds the same first match and refuses the same names.
+// The parameter list against a plain model: any sequence of sets, lookups, clears, whole-table
+// replacements and parses (their long values left in the received text, which then changes)
+// leaves the same columns, finds the same first match and refuses the same names.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -7,9 +8,12 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "record/message_parser.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
+#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/line_text.h"
+#include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic::fuzz {
@@ -76,6 +80,44 @@ void Apply(ParameterList& list, Model& model, bool refused, Change change, Model
   Check(Contents(list) == model.columns, "columns after a change");
 }
 
+// A request of a few parameters, parsed into `list` from `held`, whose text then
+// changes as a record's or a client's may; the model becomes what was parsed.
+void ParseInto(FuzzedDataProvider& input, ParameterList& list, HeldText& held, Model& model) {
+  std::string text = "ZorvanetVersion:1.0\r\nClientPort:1\r\n";
+  Model parsed;
+  const int count = input.ConsumeIntegralInRange(0, 4);
+  for (int i = 1; i <= count; ++i) {
+    std::string name = Name(input);
+    if (!IsLineText(name)) name.clear();
+    std::string value = input.ConsumeRandomLengthString(40);
+    std::erase_if(value, [](char c) { return c == '\r' || c == '\n'; });
+    if (input.ConsumeBool()) value.insert(value.size() / 2, "%10%13");
+    const std::string n = std::to_string(i);
+    text += "ParameterName(" + n + "):" + name + "\r\nParameterValue(" + n + "):" + value + "\r\n";
+    if (!parsed.columns.back().first.empty()) parsed.columns.emplace_back();
+    parsed.columns.back() = {name, RevertVbCrLf(value)};
+  }
+  held.Assign(text + "EOMflag:Yes\r\n");
+  std::string version;
+  CallFields fields;
+  const auto keys = RequestKeys(fields);
+  Check(!ParseMessage(held, version, keys, list), "a parse failed");
+  switch (input.ConsumeIntegralInRange(0, 3)) {
+    case 0:
+      held.Clear();
+      break;
+    case 1:
+      held.Assign(input.ConsumeRandomLengthString(8));
+      break;
+    case 2:
+      held.Append(std::string(input.ConsumeIntegralInRange(0, 4096), 'x'));
+      break;
+    default:
+      break;
+  }
+  model = std::move(parsed);
+}
+
 }  // namespace
 }  // namespace zorvanetic::fuzz
 
@@ -84,9 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zorvanetic::fuzz;
   FuzzedDataProvider input(data, size);
   ParameterList list;
+  HeldText held;
   Model model;
   while (input.remaining_bytes() > 0) {
-    switch (input.ConsumeIntegralInRange(0, 4)) {
+    switch (input.ConsumeIntegralInRange(0, 5)) {
       case 0:
         list.ClearParameters();
         model = Model();
@@ -123,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             list, model, refused, [&] { list.SetParametersList(table); }, next);
         break;
       }
+      case 4:
+        ParseInto(input, list, held, model);
+        break;
       default: {
         TextArray copy;
         list.GetParametersList(copy);

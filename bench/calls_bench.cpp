@@ -434,6 +434,13 @@ void ParseRows() {
       for (int32_t c = 1; c <= params.Columns(); ++c) benchmark::DoNotOptimize(params.Value(c));
       benchmark::ClobberMemory();
     });
+    // Beside it, a parse that copies every value out as it goes, then the same reads.
+    const double eager_and_read = Throughput(request.size(), [&] {
+      auto error = zorvanetic::ParseMessage(request, fields.received_version, keys, params);
+      benchmark::DoNotOptimize(error);
+      for (int32_t c = 1; c <= params.Columns(); ++c) benchmark::DoNotOptimize(params.Value(c));
+      benchmark::ClobberMemory();
+    });
     const std::string label = "parse, " + std::to_string(request.size()) + "-byte request, MB/s";
     PrintRow(
         label.c_str(), Number(parse / 1e6),
@@ -441,8 +448,9 @@ void ParseRows() {
         Number(parse / scan, "%.2f"), "≥ 0.3");
     const std::string read_label =
         "parse and read every value, " + std::to_string(request.size()) + "-byte request, MB/s";
-    PrintRow(read_label.c_str(), Number(parse_and_read / 1e6), Number(scan / 1e6),
-             Number(parse_and_read / scan, "%.2f"), "(none)");
+    PrintRow(read_label.c_str(), Number(parse_and_read / 1e6),
+             Number(eager_and_read / 1e6) + " (values copied by the parse)",
+             Number(parse_and_read / eager_and_read, "%.2f"), "(none)");
   }
 }
 

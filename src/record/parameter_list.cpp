@@ -195,9 +195,8 @@ void ParameterList::HoldText(const HeldText* held) {
   held_text_ = held->Share();
 }
 
-void ParameterList::CopyOut(size_t column) const {
+void ParameterList::CopyOutHeld(size_t column) const {
   ValueSpan& span = spans_[column];
-  if (!span.held) return;
   record::SetValue(values_[column], std::string_view(held_text_->data() + span.start, span.size));
   span.held = false;
   if (--held_values_ == 0) held_text_.reset();

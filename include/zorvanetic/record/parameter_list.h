@@ -125,7 +125,10 @@ class ZORVANETIC_API ParameterList {
   // into another text are copied out first.
   void HoldText(const HeldText* held);
   // Copies out the value of `column` (0-based) if it is still a span.
-  void CopyOut(size_t column) const;
+  void CopyOut(size_t column) const {
+    if (spans_[column].held) CopyOutHeld(column);
+  }
+  void CopyOutHeld(size_t column) const;
   // Forgets the span of `column` (0-based), whose value is about to be replaced.
   void DropSpan(size_t column);
   void DropSpans();

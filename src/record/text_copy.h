@@ -109,6 +109,26 @@ inline bool HasPercent(std::string_view text) {
   ShortText(text).CopyTo(out);
 }
 
+// `out` becomes the short value `text` (at most ShortText::kLongest bytes), which lies
+// outside it, with its escapes reverted: byte by byte into a buffer of the same size
+// (a reverted text is never longer), then copied as a short text.
+inline void SetShortReverted(std::string& out, std::string_view text) {
+  char reverted[ShortText::kLongest];
+  size_t length = 0;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (text[i] == '%' && n - i >= kEscapedCrLf.size() &&
+        std::memcmp(text.data() + i, kEscapedCrLf.data(), kEscapedCrLf.size()) == 0) {
+      reverted[length++] = '\r';
+      reverted[length++] = '\n';
+      i += kEscapedCrLf.size();
+    } else {
+      reverted[length++] = text[i++];
+    }
+  }
+  ShortText(std::string_view(reverted, length)).CopyTo(out);
+}
+
 // `out` becomes the value `text`, which lies outside it, with its escapes reverted.
 [[gnu::always_inline]] inline void SetValue(std::string& out, std::string_view text) {
   const size_t n = text.size();
@@ -118,6 +138,8 @@ inline bool HasPercent(std::string_view text) {
       value.CopyTo(out);
       return;
     }
+    SetShortReverted(out, text);
+    return;
   } else if (n <= out.capacity() && !HasPercent(text)) {
     // Room enough (a list refilled by the next parse): copied in place.
     out.resize(n);

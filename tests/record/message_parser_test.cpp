@@ -185,19 +185,30 @@ TEST(ParseMessage, TextsOfEveryLengthArriveWhole) {
   for (size_t length = 0; length <= 40; ++length) lengths.push_back(length);
   for (size_t length : {63, 64, 65, 255, 256, 257, 300, 20}) lengths.push_back(length);
   for (size_t length : lengths) {
-    for (std::string_view mark : {"", "%", "%10%13"}) {
+    // An escape, an escape cut short, two in a row after a lone percent sign.
+    const std::pair<std::string_view, std::string_view> marks[] = {{"", ""},
+                                                                   {"%", "%"},
+                                                                   {"%10%1", "%10%1"},
+                                                                   {"%10%13", "\r\n"},
+                                                                   {"%%10%13%10%13", "%\r\n\r\n"}};
+    for (const auto& [mark, reverted] : marks) {
       for (size_t at : {size_t{0}, length / 2, length}) {
         std::string text;
         for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
         std::string value = text;
         text.insert(at, mark);
-        value.insert(at, mark == "%10%13" ? "\r\n" : mark);
+        value.insert(at, reverted);
         const std::string label = std::to_string(length) + " \"" + text + "\"";
         const std::string request =
             std::string(kVersionLine) + "ClientPort:1\r\nClientAddress:" + text +
             "\r\nParameterName(1):N" + text + "\r\nParameterValue(1):" + text + "\r\n";
         EXPECT_FALSE(ParseMessage(request, owner.received_version, keys, params)) << label;
         EXPECT_EQ(owner.client_address, text) << label;
+        EXPECT_EQ(Contents(params), (Columns{{"N" + text, value}})) << label;
+        // The same with the value left in the text until it is read.
+        HeldText held;
+        held.Assign(request);
+        EXPECT_FALSE(ParseMessage(held, owner.received_version, keys, params)) << label;
         EXPECT_EQ(Contents(params), (Columns{{"N" + text, value}})) << label;
       }
     }

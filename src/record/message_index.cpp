@@ -295,8 +295,26 @@ void MessageIndex::ForgetOpenLine() {
 
 [[gnu::always_inline]] inline void MessageIndex::IndexKey(int k, size_t start, size_t end,
                                                           size_t known) {
+  const ParserKey& key = keys_[k];
   size_t length = 0;
-  if (!StartsWithKeyAfter(text_, start, keys_[k].key, known, &length)) return;
+  const size_t n = key.key.size();
+  if (known == 8 && key.has_tail && start + n <= text_.size()) {
+    // The head matched: the rest is two words of ASCII compared as prepared.
+    const char* at = text_.data() + start;
+    const uint64_t first = LoadWord(at + (n > 16 ? 8 : n - 8));
+    const uint64_t last = LoadWord(at + n - 8);
+    if (((first | last) & kHighBits) == 0) {
+      if ((((first | key.tail_fold[0]) ^ key.tail_lower[0]) |
+           ((last | key.tail_fold[1]) ^ key.tail_lower[1])) != 0) {
+        return;
+      }
+      length = n;
+    } else if (!StartsWithKeyPerCharacter(text_, start, key.key, &length)) {
+      return;
+    }
+  } else if (!StartsWithKeyAfter(text_, start, key.key, known, &length)) {
+    return;
+  }
   found_starts_[k] = start + length;
   found_ends_[k] = end;
   found_keys_ |= uint32_t{1} << k;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,11 +16,14 @@
 
 namespace zorvanetic {
 
-// A key's text with its first word prepared, when the program is compiled, for
-// telling lines apart: the key's first (up to) eight bytes with letters in lower
-// case, and the bytes of that word that belong to the key, which an ASCII line's
-// first word folded the same way must equal; none for a key compared per character
-// only (one with a non-ASCII byte there).
+// A key's text prepared, when the program is compiled, for comparing a line's start
+// with it eight bytes at a time, letters in either case. Its head: the key's first (up
+// to) eight bytes with letters in lower case, and the bytes of that word that belong
+// to the key, which an ASCII line's first word folded the same way must equal; none
+// for a key compared per character only (one with a non-ASCII byte there). Its tail,
+// for an ASCII key of 9 to 24 bytes: the two words after the head that end the key
+// (they overlap when it is shorter than 24 bytes), each with letters in lower case and
+// the bits that fold their case.
 struct KeyText {
   // Implicit: a table names its keys as they are written.
   consteval KeyText(std::string_view key) : text(key) {
@@ -34,11 +38,28 @@ struct KeyText {
     }
     head = word;
     head_mask = mask;
+    if (text.size() <= 8 || text.size() > 24) return;
+    for (unsigned char c : text) {
+      if (c >= 0x80) return;
+    }
+    const size_t ends[2] = {std::min<size_t>(text.size(), 16), text.size()};
+    for (size_t w = 0; w < 2; ++w) {
+      for (size_t i = 0; i < 8; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[ends[w] - 8 + i]);
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        tail_lower[w] |= uint64_t{letter ? c | 0x20u : c} << 8 * i;
+        tail_fold[w] |= uint64_t{letter ? 0x20u : 0u} << 8 * i;
+      }
+    }
+    has_tail = true;
   }
 
   std::string_view text;
   uint64_t head = 0;
   uint64_t head_mask = 0;
+  bool has_tail = false;
+  std::array<uint64_t, 2> tail_lower{};
+  std::array<uint64_t, 2> tail_fold{};
 };
 
 // One key of a parser's table: the key text as written ("ClientPort:") and the
@@ -49,13 +70,19 @@ struct ParserKey {
         text(text_field),
         number(number_field),
         head(key_text.head),
-        head_mask(key_text.head_mask) {}
+        head_mask(key_text.head_mask),
+        has_tail(key_text.has_tail),
+        tail_lower(key_text.tail_lower),
+        tail_fold(key_text.tail_fold) {}
 
   std::string_view key;
   std::string* text = nullptr;
   int32_t* number = nullptr;
-  uint64_t head = 0;  // as KeyText has it
+  uint64_t head = 0;  // as KeyText has them
   uint64_t head_mask = 0;
+  bool has_tail = false;
+  std::array<uint64_t, 2> tail_lower{};
+  std::array<uint64_t, 2> tail_fold{};
 };
 
 // The lines a request's parser reads, in order, into the call's fields.

@@ -18,6 +18,7 @@ namespace {
 
 using testing::AnswerOwner;
 using testing::MessageBoxRecorder;
+using testing::RequestOwner;
 using Columns = std::vector<std::pair<std::string, std::string>>;
 
 // How often the random messages reached the paths worth comparing.
@@ -144,6 +145,40 @@ TEST(ParserReference, AgreesOnManyParametersInAnyOrder) {
   for (const std::string* text :
        {&names_then_values, &backwards, &values_first_with_a_late_first, &shuffled}) {
     ExpectSameAsReference(*text, text->substr(head.size(), 60));
+  }
+}
+
+// Every key of both tables and both parameter markers with one byte changed, at each
+// position: a letter in the other case still matches, a letter turned into another,
+// a byte off by the case bit that is no letter (':' against 0x1A) or a non-ASCII byte
+// does not, while the key it was made from matches a later line.
+TEST(ParserReference, AgreesOnKeysWithOneByteChanged) {
+  const std::string v = "ZorvanetVersion:1.0\r\n";
+  RequestOwner request_owner;
+  AnswerOwner answer_owner;
+  std::vector<std::string> keys = {"ParameterName(1):", "ParameterValue(1):"};
+  for (const ParserKey& key : request_owner.Keys()) keys.emplace_back(key.key);
+  for (const ParserKey& key : answer_owner.Keys()) keys.emplace_back(key.key);
+  auto changes = [](unsigned char c) {
+    const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    std::vector<unsigned char> out = {static_cast<unsigned char>(c ^ (letter ? 0x01 : 0x20)), 0xC5};
+    if (letter) out.push_back(static_cast<unsigned char>(c ^ 0x20));
+    return out;
+  };
+  for (const std::string& key : keys) {
+    for (size_t i = 0; i < key.size(); ++i) {
+      for (unsigned char changed : changes(static_cast<unsigned char>(key[i]))) {
+        std::string line = key;
+        line[i] = static_cast<char>(changed);
+        const std::string text = v + line + "7\r\nClientPort:1\r\nServerPort:2\r\n" + key +
+                                 "8\r\nParameterName(1):A\r\nParameterValue(1):a\r\n";
+        const std::string label =
+            key + " byte " + std::to_string(i) + " as " + std::to_string(static_cast<int>(changed));
+        RequestOwner request_start;
+        EXPECT_EQ(reference::DifferenceFromReference(text, request_start), "") << label;
+        ExpectSameAsReference(text, label);
+      }
+    }
   }
 }
 

@@ -134,22 +134,35 @@ constexpr FoldedKey kVersionKey(keys::kVersion);
   return c + 1 < end && c[1] == '\n';
 }
 
+#if defined(__SSE2__)
+// Bit i: the byte at block + i is a CR, for the sixteen bytes there.
+[[gnu::always_inline]] inline uint32_t CrsIn(const char* block) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))));
+}
+#endif
+
 // Position of the first CR LF at or after `from`, or npos. Most lines are short: the
-// first 32 bytes are looked at sixteen at a time in place (no call), the rest of a
-// longer line with memchr.
+// first 32 bytes are looked at in place (no call), with one mask for both halves so
+// that which half holds the CR is not branched on; the rest of a longer line, or the
+// last bytes of the text, with memchr.
 [[gnu::always_inline]] inline size_t FindCrLf(std::string_view text, size_t from) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* at = begin + from;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (int block = 0; block < 2 && end - at >= 16; ++block, at += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    for (unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-         crs != 0; crs &= crs - 1) {
+  if (end - at >= 32) {
+    for (uint32_t crs = CrsIn(at) | CrsIn(at + 16) << 16; crs != 0; crs &= crs - 1) {
       const char* c = at + std::countr_zero(crs);
       if (EndsLine(c, end)) return static_cast<size_t>(c - begin);
     }
+    at += 32;
+  } else if (end - at >= 16) {
+    for (uint32_t crs = CrsIn(at); crs != 0; crs &= crs - 1) {
+      const char* c = at + std::countr_zero(crs);
+      if (EndsLine(c, end)) return static_cast<size_t>(c - begin);
+    }
+    at += 16;
   }
 #endif
   while (at < end) {

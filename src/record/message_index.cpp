@@ -183,14 +183,11 @@ bool StartsWithVersionKey(std::string_view text, size_t* length) {
 
 MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
     : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))) {
+  uint32_t unfound = 0;
   for (size_t k = 0; k < keys_.size(); ++k) {
-    if (keys_[k].key.empty()) continue;  // never found
-    unfound_ |= uint32_t{1} << k;
-    if (keys_[k].head_mask != ~uint64_t{0}) heads_differ_ = false;
-    for (size_t j = 0; j < k; ++j) {
-      if (keys_[j].head == keys_[k].head) heads_differ_ = false;
-    }
+    if (!keys_[k].key.empty()) unfound |= uint32_t{1} << k;  // an empty key is never found
   }
+  unfound_ = unfound;
 }
 
 void MessageIndex::Extend(std::string_view text, std::span<const ParserKey> keys) {
@@ -288,7 +285,7 @@ void MessageIndex::ForgetOpenLine() {
         const ParserKey& key = keys_[k];
         if ((lower & key.head_mask) == key.head) {
           IndexKey(k, start, end, static_cast<size_t>(std::bit_width(key.head_mask)) / 8);
-          if (heads_differ_) break;  // no other key starts with this word
+          if (key.head_unique) break;  // no other key starts with this word
         }
       }
       return;

@@ -124,10 +124,7 @@ class MessageIndex {
 
   std::string_view text_;
   std::span<const ParserKey> keys_;
-  uint32_t unfound_ = 0;  // bit k: key k is still looked for
-  // Every key (but empty ones) has a head of a whole word, and no two the same: a
-  // line whose first word is one key's head can start with no other key.
-  bool heads_differ_ = true;
+  uint32_t unfound_ = 0;     // bit k: key k is still looked for
   uint32_t found_keys_ = 0;  // bit k: key k was found, on the line found_starts_[k] gives
   // Where the line of each found key holds its value; set for the found keys only,
   // since clearing them all would cost a good part of the parse of a small message.

@@ -182,32 +182,57 @@ void Parse(std::string_view text, const HeldText* held, std::string& received_ve
   StoreParameters(text, held, params, state);
 }
 
+// The request and answer tables' keys, prepared.
+constexpr auto kRequestKeys = WithUniqueHeads(std::array<KeyText, 7>{{
+    keys::kClientAddress,
+    keys::kClientPort,
+    keys::kClientHostName,
+    keys::kClientApplicationName,
+    keys::kServerAddress,
+    keys::kServerApplicationName,
+    keys::kServerFunctionName,
+}});
+
+constexpr auto kAnswerKeys = WithUniqueHeads(std::array<KeyText, 9>{{
+    keys::kClientAddress,
+    keys::kClientPort,
+    keys::kClientHostName,
+    keys::kClientApplicationName,
+    keys::kServerPort,
+    keys::kServerHostName,
+    keys::kServerApplicationName,
+    keys::kServerFunctionName,
+    keys::kFunctionReturnMessage,
+}});
+
 }  // namespace
 
 std::array<ParserKey, 7> RequestKeys(CallFields& f) {
+  const auto& k = kRequestKeys;
   return {{
-      {keys::kClientAddress, &f.client_address, nullptr},
-      {keys::kClientPort, nullptr, &f.client_port},
-      {keys::kClientHostName, &f.client_host_name, nullptr},
-      {keys::kClientApplicationName, &f.client_application_name, nullptr},
-      {keys::kServerAddress, &f.server_address, nullptr},
-      {keys::kServerApplicationName, &f.server_application_name, nullptr},
-      {keys::kServerFunctionName, &f.server_function_name, nullptr},
+      {k[0], &f.client_address, nullptr},
+      {k[1], nullptr, &f.client_port},
+      {k[2], &f.client_host_name, nullptr},
+      {k[3], &f.client_application_name, nullptr},
+      {k[4], &f.server_address, nullptr},
+      {k[5], &f.server_application_name, nullptr},
+      {k[6], &f.server_function_name, nullptr},
   }};
 }
 
 std::array<ParserKey, 9> AnswerKeys(CallFields& f, int32_t& server_port,
                                     std::string& server_host_name) {
+  const auto& k = kAnswerKeys;
   return {{
-      {keys::kClientAddress, &f.client_address, nullptr},
-      {keys::kClientPort, nullptr, &f.client_port},
-      {keys::kClientHostName, &f.client_host_name, nullptr},
-      {keys::kClientApplicationName, &f.client_application_name, nullptr},
-      {keys::kServerPort, nullptr, &server_port},
-      {keys::kServerHostName, &server_host_name, nullptr},
-      {keys::kServerApplicationName, &f.server_application_name, nullptr},
-      {keys::kServerFunctionName, &f.server_function_name, nullptr},
-      {keys::kFunctionReturnMessage, &f.function_return_message, nullptr},
+      {k[0], &f.client_address, nullptr},
+      {k[1], nullptr, &f.client_port},
+      {k[2], &f.client_host_name, nullptr},
+      {k[3], &f.client_application_name, nullptr},
+      {k[4], nullptr, &server_port},
+      {k[5], &server_host_name, nullptr},
+      {k[6], &f.server_application_name, nullptr},
+      {k[7], &f.server_function_name, nullptr},
+      {k[8], &f.function_return_message, nullptr},
   }};
 }
 

@@ -60,7 +60,24 @@ struct KeyText {
   bool has_tail = false;
   std::array<uint64_t, 2> tail_lower{};
   std::array<uint64_t, 2> tail_fold{};
+  // Told by the table (WithUniqueHeads): the head is a whole word that no other key's
+  // head matches, so a line whose first word it is can start with no other key. When
+  // not told, a line that starts with this key is still compared with the others.
+  bool head_unique = false;
 };
+
+// A table's keys with head_unique told for each.
+template <size_t N>
+consteval std::array<KeyText, N> WithUniqueHeads(std::array<KeyText, N> keys) {
+  for (KeyText& key : keys) {
+    key.head_unique = key.head_mask == ~uint64_t{0};
+    for (const KeyText& other : keys) {
+      if (&other == &key || other.text.empty()) continue;
+      if ((key.head & other.head_mask) == other.head) key.head_unique = false;
+    }
+  }
+  return keys;
+}
 
 // One key of a parser's table: the key text as written ("ClientPort:") and the
 // field it fills, either a text or a 32-bit number.
@@ -73,7 +90,8 @@ struct ParserKey {
         head_mask(key_text.head_mask),
         has_tail(key_text.has_tail),
         tail_lower(key_text.tail_lower),
-        tail_fold(key_text.tail_fold) {}
+        tail_fold(key_text.tail_fold),
+        head_unique(key_text.head_unique) {}
 
   std::string_view key;
   std::string* text = nullptr;
@@ -83,6 +101,7 @@ struct ParserKey {
   bool has_tail = false;
   std::array<uint64_t, 2> tail_lower{};
   std::array<uint64_t, 2> tail_fold{};
+  bool head_unique = false;
 };
 
 // The lines a request's parser reads, in order, into the call's fields.

@@ -182,6 +182,50 @@ TEST(ParserReference, AgreesOnKeysWithOneByteChanged) {
   }
 }
 
+// A table whose keys share their first word, or are shorter than one: a line that
+// starts with several of them gives each its value, in whatever order the lines come.
+constexpr auto kSharedHeads = WithUniqueHeads(std::array<KeyText, 7>{{
+    std::string_view("Cli"),
+    std::string_view("ClientAd"),
+    std::string_view("ClientAddress:"),
+    std::string_view("ClientAddress:Extra"),
+    std::string_view("ClientPort:"),
+    std::string_view("ServerPort:"),
+    std::string_view("Serv"),
+}});
+
+struct SharedHeadsOwner {
+  std::string received_version;
+  std::string short_key, head_only, whole, longer, short_after;
+  int32_t client_port = 0, server_port = 0;
+
+  std::array<ParserKey, 7> Keys() {
+    const auto& k = kSharedHeads;
+    return {{
+        {k[0], &short_key, nullptr},
+        {k[1], &head_only, nullptr},
+        {k[2], &whole, nullptr},
+        {k[3], &longer, nullptr},
+        {k[4], nullptr, &client_port},
+        {k[5], nullptr, &server_port},
+        {k[6], &short_after, nullptr},
+    }};
+  }
+};
+
+TEST(ParserReference, AgreesOnKeysThatShareTheirFirstWord) {
+  const std::string v = "ZorvanetVersion:1.0\r\n";
+  const std::string texts[] = {
+      v + "ClientAddress:ExtraValue\r\nClientPort:1\r\n",
+      v + "ClientPort:1\r\nClientAddress:plain\r\nClientAddress:ExtraLater\r\n",
+      v + "clientadDRESS:Extra\r\nCLIENTPORT:2\r\nClientAd\r\n",
+      v + "ClientAdx\r\nClix\r\nClientAddress:Extr\r\nClientPort:3\r\nServerPort:4\r\n",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(reference::DifferenceFromReference(text, SharedHeadsOwner{}), "") << text;
+  }
+}
+
 // Random messages made of lines: a separator (mostly CR LF), a key or marker, and a
 // value, so that keys, duplicates, gaps and broken lines all come up often.
 TEST(ParserReference, AgreesOnRandomMessages) {

@@ -44,9 +44,12 @@ struct ParseCache::Impl {
   }
 
   std::optional<MessageIndex> index;
-  bool version_read = false;  // the first line is complete, `version` is final
-  std::string version;
-  bool version_stored = false;  // the owner's version field holds `version`
+  // The version value, where the text holds it (the first line stays as it is while
+  // the text grows).
+  bool version_read = false;  // the first line is complete, the version is final
+  size_t version_start = 0;
+  size_t version_size = 0;
+  bool version_stored = false;  // the owner's version field holds the version
   uint32_t keys_stored = 0;     // bit k: what the field of key k was last set from is kept
   // The line each field of keys_stored was set from; set for those only, since
   // clearing them all would cost a good part of the parse of a small message.
@@ -101,16 +104,21 @@ void IndexText(std::string_view text, std::span<const ParserKey> keys, ParseCach
   cache.index.emplace(text, keys);
 }
 
-void ReadVersionOnce(std::string_view text, std::string& received_version,
-                     ParseCache::Impl& cache) {
+// The version value, also in the owner's field.
+std::string_view ReadVersionOnce(std::string_view text, std::string& received_version,
+                                 ParseCache::Impl& cache) {
   if (!cache.version_read) {
     const size_t end = cache.index->FirstLineEnd();
-    SetText(cache.version, ReadVersion(text, end));
+    const std::string_view version = ReadVersion(text, end);
+    cache.version_start = version.empty() ? 0 : static_cast<size_t>(version.data() - text.data());
+    cache.version_size = version.size();
     cache.version_read = end != std::string_view::npos;
     cache.version_stored = false;
   }
-  if (!cache.version_stored) SetText(received_version, cache.version);
+  const std::string_view version(text.data() + cache.version_start, cache.version_size);
+  if (!cache.version_stored) SetText(received_version, version);
   cache.version_stored = cache.version_read;
+  return version;
 }
 
 void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCache::Impl& cache) {
@@ -174,9 +182,8 @@ void StoreParameters(std::string_view text, const HeldText* held, ParameterList&
 void Parse(std::string_view text, const HeldText* held, std::string& received_version,
            std::span<const ParserKey> keys, ParameterList& params, ParseCache::Impl& state) {
   IndexText(text, keys, state);
-  ReadVersionOnce(text, received_version, state);
   // Another version: nothing more is read, so nothing more is indexed.
-  if (state.version != keys::kVersionValue) return;
+  if (ReadVersionOnce(text, received_version, state) != keys::kVersionValue) return;
   state.index->FindKeys();
   StoreKeys(text, keys, state);
   StoreParameters(text, held, params, state);

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "zorvanetic/automation/text.h"
@@ -233,11 +234,11 @@ const MessageIndex::Parameter* MessageIndex::NextParameter() {
   const Parameter* handed = &next();
   ++handed_out_;
   next_slot_ ^= 1;
-  if (later_.empty()) {
+  if (later_ == nullptr || later_->empty()) {
     next() = {};
     return handed;
   }
-  auto kept = later_.extract(handed_out_ + 1);
+  auto kept = later_->extract(handed_out_ + 1);
   next() = kept.empty() ? Parameter{} : kept.mapped();
   return handed;
 }
@@ -363,7 +364,8 @@ void MessageIndex::ForgetOpenLine() {
 
 [[gnu::always_inline]] inline MessageIndex::Parameter& MessageIndex::Pending(int32_t number) {
   if (number == handed_out_ + 1) return next();
-  return later_[number];
+  if (later_ == nullptr) later_ = std::make_unique<std::unordered_map<int32_t, Parameter>>();
+  return (*later_)[number];
 }
 
 }  // namespace zorvanetic::record

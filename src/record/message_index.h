@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -140,8 +141,9 @@ class MessageIndex {
   size_t next_slot_ = 0;
   Parameter& next() { return slots_[next_slot_]; }
   // Parameters handed_out_ + 2 on, seen out of order, by number: only those whose
-  // lines came are kept, so a far number costs what its line does.
-  std::unordered_map<int32_t, Parameter> later_;
+  // lines came are kept, so a far number costs what its line does. Made when first
+  // needed: most messages bring their parameters in order.
+  std::unique_ptr<std::unordered_map<int32_t, Parameter>> later_;
 
   size_t first_line_end_ = std::string_view::npos;
   Cursor cursor_;

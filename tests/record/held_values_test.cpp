@@ -78,6 +78,18 @@ Columns ByTable(const ParameterList& list) {
   return out;
 }
 
+// A list parsed from a held text with the request table.
+struct HeldParse {
+  HeldText held;
+  RequestOwner owner;
+  ParameterList list;
+
+  bool Parse() {
+    const auto keys = owner.Keys();
+    return !ParseMessage(held, owner.received_version, keys, list);
+  }
+};
+
 // Each case parses kWire into a record, does something to the record's text, the
 // record or the list, and reads every value each way the host can.
 TEST(HeldValues, ReadTheSameWhateverHappensToTheText) {
@@ -168,20 +180,17 @@ TEST(HeldValues, ResumedParsesOfAGrowingTextKeepEveryValue) {
 // never changed under it.
 TEST(HeldValues, TheTextIsSharedUntilTheLastValueIsCopiedOut) {
   const std::string text = Request({{"A", std::string(20, 'a')}, {"B", std::string(30, 'b')}});
-  HeldText held;
-  held.Assign(text);
-  RequestOwner owner;
-  const auto keys = owner.Keys();
-  ParameterList list;
-  ASSERT_FALSE(ParseMessage(held, owner.received_version, keys, list));
-  const std::weak_ptr<const std::string> shared = held.Share();
-  held.Clear();
-  EXPECT_EQ(held.str(), "");
+  HeldParse parse;
+  parse.held.Assign(text);
+  ASSERT_TRUE(parse.Parse());
+  const std::weak_ptr<const std::string> shared = parse.held.Share();
+  parse.held.Clear();
+  EXPECT_EQ(parse.held.str(), "");
   ASSERT_FALSE(shared.expired());
   EXPECT_EQ(*shared.lock(), text);
-  EXPECT_EQ(list.Value(1), std::string(20, 'a'));
+  EXPECT_EQ(parse.list.Value(1), std::string(20, 'a'));
   EXPECT_FALSE(shared.expired());
-  EXPECT_EQ(list.GetParameterValue("b"), std::string(30, 'b'));
+  EXPECT_EQ(parse.list.GetParameterValue("b"), std::string(30, 'b'));
   EXPECT_TRUE(shared.expired());
 
   // A text no list shares is changed in place, and a copy is a text of its own.
@@ -199,23 +208,20 @@ TEST(HeldValues, TheTextIsSharedUntilTheLastValueIsCopiedOut) {
 // Values the host never reads, the list parsed again or given up, hold nothing.
 TEST(HeldValues, AListRefilledOrClearedLetsTheTextGo) {
   const std::string text = Request({{"A", std::string(20, 'a')}});
-  HeldText held;
-  held.Assign(text);
-  RequestOwner owner;
-  const auto keys = owner.Keys();
-  ParameterList list;
-  ASSERT_FALSE(ParseMessage(held, owner.received_version, keys, list));
-  std::weak_ptr<const std::string> shared = held.Share();
-  held.Assign(Request({{"A", "short"}}));
-  ASSERT_FALSE(ParseMessage(held, owner.received_version, keys, list));
+  HeldParse parse;
+  parse.held.Assign(text);
+  ASSERT_TRUE(parse.Parse());
+  std::weak_ptr<const std::string> shared = parse.held.Share();
+  parse.held.Assign(Request({{"A", "short"}}));
+  ASSERT_TRUE(parse.Parse());
   EXPECT_TRUE(shared.expired());
-  EXPECT_EQ(list.Value(1), "short");
+  EXPECT_EQ(parse.list.Value(1), "short");
 
-  held.Assign(text);
-  ASSERT_FALSE(ParseMessage(held, owner.received_version, keys, list));
-  shared = held.Share();
-  held.Clear();
-  list.ClearParameters();
+  parse.held.Assign(text);
+  ASSERT_TRUE(parse.Parse());
+  shared = parse.held.Share();
+  parse.held.Clear();
+  parse.list.ClearParameters();
   EXPECT_TRUE(shared.expired());
 }
 

@@ -198,11 +198,10 @@ void ParameterList::HoldText(const HeldText* held) {
 void ParameterList::CopyOutHeld(size_t column) const {
   ValueSpan& span = spans_[column];
   record::SetValue(values_[column], std::string_view(held_text_->data() + span.start, span.size));
-  span.held = false;
-  if (--held_values_ == 0) held_text_.reset();
+  DropSpan(column);
 }
 
-void ParameterList::DropSpan(size_t column) {
+void ParameterList::DropSpan(size_t column) const {
   ValueSpan& span = spans_[column];
   if (!span.held) return;
   span.held = false;

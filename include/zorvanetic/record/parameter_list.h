@@ -130,7 +130,7 @@ class ZORVANETIC_API ParameterList {
   }
   void CopyOutHeld(size_t column) const;
   // Forgets the span of `column` (0-based), whose value is about to be replaced.
-  void DropSpan(size_t column);
+  void DropSpan(size_t column) const;
   void DropSpans();
   // Builds the key index when a bulk change (a parse, a whole table) left it unbuilt.
   void EnsureIndex() const;

@@ -1,5 +1,5 @@
 # What `cmake --install` puts under the prefix: the library, its headers (with the
-# generated version.h), a CMake package (find_package(Zorvanetic 4 CONFIG)) and a
+# generated version.h), a CMake package (find_package(Zorvanetic 5 CONFIG)) and a
 # pkg-config file. The tools and their man pages install themselves (cmake/tools.cmake).
 include(CMakePackageConfigHelpers)
 

@@ -66,8 +66,8 @@ TEST(Consumer, InstallUnderAnotherLibraryDirectoryRunsItsToolsAndBuildsTheExampl
   step = Cmake({"--install", scratch / "zorvanetic", "--prefix", scratch / "prefix"});
   ASSERT_EQ(step.exit_code, 0) << step.out << step.err;
 
-  ASSERT_TRUE(FileExists(scratch / ("prefix/" + libdir + "/libzorvanetic.so.4")));
-  EXPECT_FALSE(FileExists(scratch / "prefix/lib/libzorvanetic.so.4"));
+  ASSERT_TRUE(FileExists(scratch / ("prefix/" + libdir + "/libzorvanetic.so.5")));
+  EXPECT_FALSE(FileExists(scratch / "prefix/lib/libzorvanetic.so.5"));
   ProcessResult version =
       RunWith({"--unset=LD_LIBRARY_PATH"}, scratch / "prefix/bin/zorvanetic-call", {"--version"});
   EXPECT_EQ(version.exit_code, 0) << version.err;

@@ -32,7 +32,7 @@ class InstalledTree : public ::testing::Test {
 
 TEST_F(InstalledTree, HoldsTheLibraryHeadersPackageFilesToolsAndManPages) {
   for (const char* file :
-       {ZV_INSTALL_LIBDIR "/libzorvanetic.so", ZV_INSTALL_LIBDIR "/libzorvanetic.so.4",
+       {ZV_INSTALL_LIBDIR "/libzorvanetic.so", ZV_INSTALL_LIBDIR "/libzorvanetic.so.5",
         ZV_INSTALL_LIBDIR "/libzorvanetic.so." ZV_VERSION_TEXT,
         ZV_INSTALL_INCLUDEDIR "/zorvanetic/version.h",
         ZV_INSTALL_INCLUDEDIR "/zorvanetic/client/rpc_client_su.h",
@@ -57,7 +57,7 @@ TEST_F(InstalledTree, VersionHeaderCarriesTheProjectVersion) {
   EXPECT_NE(header.find("#define ZORVANETIC_VERSION_TEXT \"" ZV_VERSION_TEXT "\""),
             std::string::npos)
       << header;
-  EXPECT_NE(header.find("#define ZORVANETIC_VERSION_MAJOR 4"), std::string::npos) << header;
+  EXPECT_NE(header.find("#define ZORVANETIC_VERSION_MAJOR 5"), std::string::npos) << header;
 }
 
 TEST_F(InstalledTree, ToolsStartWithoutALibraryPathAndTellTheirVersion) {

@@ -154,7 +154,11 @@ const std::string& ParameterList::Value(int32_t column) const {
 
 void ParameterList::StoreParsedColumn(std::string name, std::string value, ValueSpan span) {
   if (names_.back().empty()) {
-    DropSpan(names_.size() - 1);
+    // The free column's span is given up, not its text: the span stored next may lie
+    // in the same text, which the append's end then keeps.
+    ValueSpan& free_span = spans_.back();
+    if (free_span.held) --held_values_;
+    free_span.held = false;
   } else {
     AppendColumn();
   }
@@ -182,6 +186,14 @@ void ParameterList::EndParsed(size_t columns, const HeldText* held) {
     values_[0].clear();
     spans_[0] = {};
   }
+  if (held_values_ == 0) {
+    held_text_.reset();
+  } else if (held_text_.get() != &held->str()) {
+    held_text_ = held->Share();
+  }
+}
+
+void ParameterList::EndAppended(const HeldText* held) {
   if (held_values_ == 0) {
     held_text_.reset();
   } else if (held_text_.get() != &held->str()) {

@@ -174,6 +174,29 @@ TEST(ServeToolTest, DelayedAnswerOfAReannouncedRequestIsSentOnce) {
   EXPECT_EQ(serve.Stop(SIGTERM), 0);
 }
 
+// While a delayed answer waits, a request whose first parameter has an empty name and
+// a long value gets a second one like it: the server answers with the second and
+// goes on serving.
+TEST(ServeToolTest, DelayedAnswerSurvivesMoreEmptyNamedParametersWhileItWaits) {
+  // No --log: nothing reads a value before the answer goes out.
+  ServeProcess serve({"--delay-ms", "500"});
+  const std::string head = kRequest.substr(0, kRequest.find("ParameterName(1)"));
+  const std::string first(40, 'a');
+  const std::string second(50, 'b');
+  RawConnection client;
+  ASSERT_TRUE(client.Connect("127.0.0.1", serve.port()));
+  ASSERT_TRUE(client.Send(head + "ParameterName(1):\r\nParameterValue(1):" + first +
+                          "\r\nEOMflag:Yes\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // announced, answer waiting
+  ASSERT_TRUE(client.Send("ParameterName(2):\r\nParameterValue(2):" + second + "\r\n"));
+  EXPECT_EQ(client.ReceiveUntil("EOMflag:Yes\r\n"),
+            AnswerHead(serve.port(), "OK") + "ParameterName(1):\r\nParameterValue(1):" + second +
+                "\r\nEOMflag:Yes\r\n");
+  EXPECT_EQ(Call(serve.port()),
+            AnswerHead(serve.port(), "OK") + kEchoedParameters + "EOMflag:Yes\r\n");
+  EXPECT_EQ(serve.Stop(SIGTERM), 0);
+}
+
 // With its descriptor limit far below the number of clients, the server takes what
 // it can and the rest wait in the kernel's queue until descriptors free: all served.
 TEST(ServeToolTest, RunningOutOfDescriptorsDelaysClientsInsteadOfDroppingThem) {

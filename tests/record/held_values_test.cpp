@@ -176,6 +176,55 @@ TEST(HeldValues, ResumedParsesOfAGrowingTextKeepEveryValue) {
   }
 }
 
+// A text that grows after a parse whose one value left in it is an empty-named last
+// column: the next parse overwrites that column with another value left in the text,
+// and both the list and a copy of it read that value.
+TEST(HeldValues, AnEmptyNamedHeldColumnOverwrittenByALaterParseKeepsTheText) {
+  const std::string first(40, 'a');
+  const std::string second(50, 'b');
+  const std::string third(17, 'c');
+  struct Case {
+    const char* label;
+    std::string more;  // appended after the first parse
+    Columns reads;     // what the list reads after the second parse
+  };
+  const Case cases[] = {
+      {"empty-named long value",
+       Lines({{"", first}, {"", second}}).substr(Lines({{"", first}}).size()),
+       {{"", second}}},
+      {"named long value",
+       Lines({{"", first}, {"Q", second}}).substr(Lines({{"", first}}).size()),
+       {{"Q", second}}},
+      {"two more",
+       Lines({{"", first}, {"", second}, {"", third}}).substr(Lines({{"", first}}).size()),
+       {{"", third}}},
+      {"short value",
+       Lines({{"", first}, {"", "short"}}).substr(Lines({{"", first}}).size()),
+       {{"", "short"}}},
+  };
+  for (const Case& c : cases) {
+    HeldText held;
+    RequestOwner owner;
+    const auto keys = owner.Keys();
+    ParameterList list;
+    ParseCache cache;
+    held.Append(std::string(kHead) + Lines({{"", first}}) + "EOMflag:Yes\r\n");
+    ASSERT_FALSE(ParseMessage(held, owner.received_version, keys, list, cache)) << c.label;
+    held.Append(c.more);
+    ASSERT_FALSE(ParseMessage(held, owner.received_version, keys, list, cache)) << c.label;
+    const ParameterList copy = list;
+    EXPECT_EQ(ByName(copy), c.reads) << c.label;
+    EXPECT_EQ(ByValue(list), c.reads) << c.label;
+    // The same through the record, as the server's reception drives it.
+    RPCDataClass record;
+    record.AppendReceived(std::string(kHead) + Lines({{"", first}}) + "EOMflag:Yes\r\n");
+    ASSERT_FALSE(record.ParseRequest()) << c.label;
+    record.AppendReceived(c.more);
+    ASSERT_FALSE(record.ParseRequest()) << c.label;
+    EXPECT_EQ(ByTable(record.Parameters()), c.reads) << c.label;
+  }
+}
+
 // The list shares the text only while a value is left in it, and a text shared so is
 // never changed under it.
 TEST(HeldValues, TheTextIsSharedUntilTheLastValueIsCopiedOut) {

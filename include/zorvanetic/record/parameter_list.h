@@ -80,8 +80,13 @@ class ZORVANETIC_API ParameterList {
     std::string name;
     std::string value;
     ValueSpan span;
-    while (next(name, value, span)) StoreParsedColumn(std::move(name), std::move(value), span);
-    if (held_values_ == 0) held_text_.reset();
+    try {
+      while (next(name, value, span)) StoreParsedColumn(std::move(name), std::move(value), span);
+    } catch (...) {
+      EndAppended(held);
+      throw;
+    }
+    EndAppended(held);
   }
 
  private:
@@ -120,6 +125,9 @@ class ZORVANETIC_API ParameterList {
   // A parse replaces the whole table; it ends with `columns` filled (0: the empty list).
   void BeginParsed();
   void EndParsed(size_t columns, const HeldText* held);
+  // Ends an append: the list shares `held`'s text exactly while a span is held, every
+  // span then lying in it (a column overwritten may have given up the last one before).
+  void EndAppended(const HeldText* held);
   void StoreParsedColumn(std::string name, std::string value, ValueSpan span);
   // Shares `held`'s text for spans about to be stored (none for a null `held`); spans
   // into another text are copied out first.

@@ -56,7 +56,7 @@ TEST(ZorvaneticCall, SendsOptionsAndParametersInOrderAndPrintsTheAnswerLines) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
             "FunctionReturnMessage: OK\nServerHostName: SRV1\nServerPort: 5000\n"
-            "Price=12.50\nNote=two\r\nlines\n");
+            "Price=12.50\nNote=two\\r\\nlines\n");
   const std::string expected_tail =
       "ClientApplicationName:Orders\r\n"
       "ServerAddress:127.0.0.1\r\n";
@@ -293,6 +293,11 @@ TEST(ZorvaneticCall, RefusesWhatTheCallWouldLoseOrBreak) {
       {{"--function", "a\nb"}, "--function must not hold a line break"},
       {{"--client-app", "a\rb"}, "--client-app must not hold a line break"},
       {{"--server", "127.0.0.1\r\nX"}, "--server must not hold a line break"},
+      {{"--server", ""}, "--server must not be empty"},
+      {{"--server="}, "--server must not be empty"},
+      {{"--server", " 127.0.0.1"}, "--server must not start or end with a blank"},
+      {{"--server", "127.0.0.1 "}, "--server must not start or end with a blank"},
+      {{"--server", "\t127.0.0.1"}, "--server must not start or end with a blank"},
       {{"\xff=1"}, "parameter 1 name is not valid UTF-8"},
       {{"N=\xc3"}, "parameter 1 (N) value is not valid UTF-8"},
       {{"--app", "\xc0\xaf"}, "--app is not valid UTF-8"},

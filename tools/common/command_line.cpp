@@ -1,5 +1,6 @@
 #include "common/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -65,9 +66,39 @@ void CommandLine::AddHelpEntry(std::string label, std::string description) {
   extra_entries_.emplace_back(std::move(label), std::move(description));
 }
 
+std::vector<std::string> CommandLine::SplitEmptyValues(int argc, const char* const* argv,
+                                                       std::string* flag_with_value) const {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--") {  // what follows is no option: copied as it is
+      args.insert(args.end(), argv + i, argv + argc);
+      break;
+    }
+    if (arg.starts_with("--") && arg.size() > 3 && arg.ends_with('=')) {
+      const std::string name(arg.substr(0, arg.size() - 1));
+      const CLI::Option* option = app_.get_option_no_throw(name);
+      if (option != nullptr && option->get_items_expected_max() == 0) {
+        *flag_with_value = name;
+      } else if (option != nullptr) {
+        args.push_back(name);
+        args.emplace_back();
+        continue;
+      }
+    }
+    args.emplace_back(arg);
+  }
+  return args;
+}
+
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
   try {
-    app_.parse(argc, argv);
+    // CLI11 reads "--name=" as "--name" alone and takes the next argument as its value.
+    std::string flag_with_value;
+    std::vector<std::string> args = SplitEmptyValues(argc, argv, &flag_with_value);
+    if (!flag_with_value.empty()) return UsageError(flag_with_value + " takes no value");
+    std::reverse(args.begin(), args.end());  // CLI11 takes them from the back
+    app_.parse(args);
   } catch (const CLI::CallForHelp&) {
     Write(stdout, Help());
     return 0;

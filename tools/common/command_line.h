@@ -26,7 +26,8 @@ class CommandLine {
   // An entry of the help for what CLI11 does not hold itself (free arguments).
   void AddHelpEntry(std::string label, std::string description);
 
-  // Reads argv. nullopt: go on and run. Otherwise the exit status to leave with, once
+  // Reads argv; "--name=" gives the option an empty value, as "--name=VALUE" gives it
+  // VALUE. nullopt: go on and run. Otherwise the exit status to leave with, once
   // the help or the version went to standard output, or a usage error to standard error.
   std::optional<int> Parse(int argc, const char* const* argv);
   // Reports a usage error the tool found in a value itself; the exit status for it.
@@ -35,6 +36,11 @@ class CommandLine {
   std::string Help() const;
 
  private:
+  // argv without the program name, "--name=" of an option that takes a value split
+  // into "--name" and an empty argument; a flag given so is named in `flag_with_value`.
+  std::vector<std::string> SplitEmptyValues(int argc, const char* const* argv,
+                                            std::string* flag_with_value) const;
+
   std::string tool_, usage_, description_, footer_;
   std::vector<std::pair<std::string, std::string>> extra_entries_;
   CLI::App app_;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/json_text.h"
+#include "common/terminal_text.h"
 
 namespace zorvanetic::call_tool {
 
@@ -56,15 +57,24 @@ void Parameters(std::FILE* out, const ParameterList& params) {
 }  // namespace
 
 void WriteAnswerLines(std::FILE* out, const RpcClientSU& client) {
-  Put(out, "FunctionReturnMessage: " + client.FunctionReturnMessage() + "\n");
-  Put(out, "ServerHostName: " + client.ServerHostName() + "\n");
-  Put(out, "ServerPort: " + std::to_string(client.ServerPort()) + "\n");
+  // Every text here is the server's: escaped, so that it can neither add a line nor
+  // reach the terminal as a control.
+  std::string line;
+  auto put_line = [out, &line](std::string_view key, std::string_view separator,
+                               std::string_view value) {
+    line.clear();
+    tools::AppendTerminalText(line, key);
+    line += separator;
+    tools::AppendTerminalText(line, value);
+    line += '\n';
+    Put(out, line);
+  };
+  put_line("FunctionReturnMessage", ": ", client.FunctionReturnMessage());
+  put_line("ServerHostName", ": ", client.ServerHostName());
+  put_line("ServerPort", ": ", std::to_string(client.ServerPort()));
   const ParameterList& params = client.Parameters();
   for (int32_t i = 1, columns = PrintedColumns(params); i <= columns; ++i) {
-    Put(out, params.Name(i));
-    Put(out, "=");
-    Put(out, params.Value(i));
-    Put(out, "\n");
+    put_line(params.Name(i), "=", params.Value(i));
   }
   std::fflush(out);
 }

@@ -5,6 +5,7 @@
 
 #include "answer_output.h"
 #include "common/command_line.h"
+#include "common/terminal_text.h"
 #include "options.h"
 #include "wire_view.h"
 #include "zorvanetic/automation/variant.h"
@@ -31,7 +32,8 @@ void Write(std::FILE* stream, const std::string& text) {
 // Why an answer that arrived could not be read, or empty when it was read.
 std::string UnreadReason(const RpcClientSU& client, const std::string& parser_error) {
   if (client.ReceivedVersion() != "1.0") {
-    return "the answer's version is \"" + client.ReceivedVersion() + "\", not \"1.0\"";
+    return "the answer's version is \"" + tools::TerminalText(client.ReceivedVersion()) +
+           "\", not \"1.0\"";
   }
   return parser_error;
 }

@@ -20,10 +20,15 @@ constexpr char kDescription[] = "Calls one function of a Zorvanetic server and p
 
 constexpr char kFooter[] =
     "Output when answered: FunctionReturnMessage, ServerHostName and ServerPort lines,\n"
-    "then one NAME=VALUE line per parameter of the answer.\n"
+    "then one NAME=VALUE line per parameter of the answer. The server's texts are\n"
+    "escaped in these lines, so that one line is one parameter and nothing reaches the\n"
+    "terminal as a control: CR, LF, tab and backslash as \\r, \\n, \\t and \\\\, other\n"
+    "control characters as \\xNN (C1 controls U+0080 to U+009F as \\u0080 to \\u009f),\n"
+    "a byte that is not valid UTF-8 as \\xNN. --raw and --json keep the texts exact.\n"
     "Parameter names must be distinct (without regard to case and surrounding blanks,\n"
     "as the server matches them) and not empty; all text must be valid UTF-8, and\n"
-    "names and HOST hold no line break.\n"
+    "names and HOST hold no line break; HOST is not empty and neither starts nor ends\n"
+    "with a blank. --OPTION= gives OPTION an empty value.\n"
     "\n"
     "Exit codes:\n"
     "  0  answered: the answer was read\n"
@@ -39,6 +44,11 @@ struct Texts {
   std::string port, timeout, max_message_bytes, wire_encoding, name_servers, app, function;
   CLI::Option* app_given = nullptr;
   CLI::Option* function_given = nullptr;
+  // Given at all, if only as "--OPTION=": an empty value is then checked like any other.
+  CLI::Option* timeout_given = nullptr;
+  CLI::Option* max_message_bytes_given = nullptr;
+  CLI::Option* wire_encoding_given = nullptr;
+  CLI::Option* name_servers_given = nullptr;
 };
 
 CLI::Option* AddText(tools::CommandLine& line, const char* name, std::string& value,
@@ -57,26 +67,27 @@ void Declare(tools::CommandLine& line, Options& o, Texts& t, bool& json, bool& r
                              "server function to call (ServerFunctionName)");
   AddText(line, "--client-app", o.client_app, "NAME",
           "name of this calling application (ClientApplicationName)");
-  AddText(line, "--timeout", t.timeout, "TICKS",
-          "time-out in one-second ticks (AnswerTimeOut, default 10);\n"
-          "the call ends after TICKS+1 seconds, a negative value never ends it");
+  t.timeout_given = AddText(line, "--timeout", t.timeout, "TICKS",
+                            "time-out in one-second ticks (AnswerTimeOut, default 10);\n"
+                            "the call ends after TICKS+1 seconds, a negative value never ends it");
   CLI::Option* json_flag = line.AddFlag("--json", json, "print the answer as one JSON object");
   line.AddFlag("--raw", raw, "print the answer text exactly as received")->excludes(json_flag);
-  AddText(line, "--wire-encoding", t.wire_encoding, "ENC",
-          "utf-8 (default) or windows-1252, as the server expects");
-  AddText(line, "--name-server", t.name_servers, "LIST",
-          "look HOST up at these name servers instead of the system's,\n"
-          "e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
-          "numeric addresses never ask a server)");
-  AddText(line, "--max-message-bytes", t.max_message_bytes, "N",
-          "the largest answer taken, in bytes of its text as kept\n"
-          "(UTF-8; default 67108864, 64 MiB); a larger one is dropped\n"
-          "and the call times out. Memory use stays under about 2.5 N");
+  t.wire_encoding_given = AddText(line, "--wire-encoding", t.wire_encoding, "ENC",
+                                  "utf-8 (default) or windows-1252, as the server expects");
+  t.name_servers_given = AddText(line, "--name-server", t.name_servers, "LIST",
+                                 "look HOST up at these name servers instead of the system's,\n"
+                                 "e.g. 192.0.2.53 or 127.0.0.1:5353,[::1]:53 (the hosts file and\n"
+                                 "numeric addresses never ask a server)");
+  t.max_message_bytes_given = AddText(line, "--max-message-bytes", t.max_message_bytes, "N",
+                                      "the largest answer taken, in bytes of its text as kept\n"
+                                      "(UTF-8; default 67108864, 64 MiB); a larger one is dropped\n"
+                                      "and the call times out. Memory use stays under about 2.5 N");
   line.AddFlag("--show-wire", o.show_wire,
                "also write the request as it was sent and the answer as it\n"
                "came, line by line, to standard error (\"> \" and \"< \" before\n"
                "each line; CR, LF, tab, backslash and other control characters\n"
-               "written as \\r, \\n, \\t, \\\\ and \\xNN)");
+               "written as \\r, \\n, \\t, \\\\ and \\xNN, C1 controls as \\u0080\n"
+               "to \\u009f, bytes that are not valid UTF-8 as \\xNN)");
   line.AddHelpEntry("NAME=VALUE",
                     "a parameter of the call, in order; split at the first '=',\n"
                     "the value taken literally (line breaks included)");
@@ -90,28 +101,31 @@ std::optional<std::string> Store(const Texts& t, Options& o) {
   auto number = tools::ParseWholeNumber(t.port, INT32_MIN, INT32_MAX);
   if (!number) return "--port needs a number";
   o.port = static_cast<int32_t>(*number);
-  if (!t.timeout.empty()) {
+  if (*t.timeout_given) {
     number = tools::ParseWholeNumber(t.timeout, INT32_MIN, INT32_MAX);
     if (!number) return "--timeout needs a number";
     o.timeout = static_cast<int32_t>(*number);
   }
   if (*t.app_given) o.app = t.app;
   if (*t.function_given) o.function = t.function;
-  if (!t.max_message_bytes.empty()) {
+  if (*t.max_message_bytes_given) {
     number = tools::ParseWholeNumber(t.max_message_bytes, 1, INT64_MAX);
     if (!number) return "--max-message-bytes wants a number of bytes from 1 up";
     o.max_message_bytes = static_cast<size_t>(*number);
   }
   if (t.wire_encoding == "windows-1252") {
     o.encoding = platform::WireEncoding::kWindows1252;
-  } else if (!t.wire_encoding.empty() && t.wire_encoding != "utf-8") {
+  } else if (*t.wire_encoding_given && t.wire_encoding != "utf-8") {
     return "--wire-encoding is utf-8 or windows-1252";
   }
-  if (!t.name_servers.empty()) {
+  if (*t.name_servers_given) {
+    // An empty list would quietly mean the system's servers, which the option is there to avoid.
+    const char* wanted = "--name-server wants addresses such as 192.0.2.53 or 127.0.0.1:5353";
+    if (t.name_servers.empty()) return wanted;
     try {
       platform::SetNameServers(t.name_servers);
     } catch (const Error&) {
-      return "--name-server wants addresses such as 192.0.2.53 or 127.0.0.1:5353";
+      return wanted;
     }
   }
   return std::nullopt;

@@ -20,6 +20,9 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
+// A space or a tab, or another white-space control a resolver would skip.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 bool Fail(std::string& error, std::string text) {
   error = std::move(text);
   return false;
@@ -39,6 +42,11 @@ bool ValidateOptions(const Options& o, std::string& error) {
     return Fail(error, "--port wants a number from 0 to 65535, not " + std::to_string(o.port));
   }
   if (!CheckName("--server", o.server, error)) return false;
+  // A host is looked up as it stands: a blank around it would make it another name.
+  if (o.server.empty()) return Fail(error, "--server must not be empty");
+  if (IsBlank(o.server.front()) || IsBlank(o.server.back())) {
+    return Fail(error, "--server must not start or end with a blank");
+  }
   if (!CheckName("--client-app", o.client_app, error)) return false;
   if (o.app && !CheckName("--app", *o.app, error)) return false;
   if (o.function && !CheckName("--function", *o.function, error)) return false;

@@ -23,33 +23,36 @@ struct Texts {
 };
 
 // Reads `text` into `value` when it is a whole number in [low, high]; the reason otherwise.
+// An option given as "--name=" has an empty value, which is no number.
 template <typename T>
-std::optional<std::string> Number(const char* name, const std::string& text, long long low,
-                                  long long high, const char* what, T& value) {
-  if (text.empty()) return std::nullopt;  // not given: the default stays
+std::optional<std::string> Number(const CLI::App& app, const char* name, const std::string& text,
+                                  long long low, long long high, const char* what, T& value) {
+  if (app.count(name) == 0) return std::nullopt;  // not given: the default stays
   std::optional<long long> number = tools::ParseWholeNumber(text, low, high);
   if (!number) return std::string(name) + " wants " + what + ", not \"" + text + "\"";
   value = static_cast<T>(*number);
   return std::nullopt;
 }
 
-std::optional<std::string> Store(const Texts& t, ServeOptions& o) {
+std::optional<std::string> Store(const CLI::App& app, const Texts& t, ServeOptions& o) {
   // The answer carries the message on a line of its own: the server would refuse it.
   if (!IsLineText(o.message)) return "--message must not hold a line break";
-  if (auto r = Number("--port", t.port, 0, 65535, "a number from 0 to 65535", o.port)) return r;
-  if (auto r = Number("--delay-ms", t.delay_ms, 0, 86400000,
+  if (auto r = Number(app, "--port", t.port, 0, 65535, "a number from 0 to 65535", o.port))
+    return r;
+  if (auto r = Number(app, "--delay-ms", t.delay_ms, 0, 86400000,
                       "a number of milliseconds from 0 to 86400000", o.delay_ms)) {
     return r;
   }
-  if (auto r = Number("--processes", t.processes, 1, 256, "a number from 1 to 256", o.processes)) {
+  if (auto r =
+          Number(app, "--processes", t.processes, 1, 256, "a number from 1 to 256", o.processes)) {
     return r;
   }
-  if (auto r = Number("--max-message-bytes", t.max_message_bytes, 1, INT64_MAX,
+  if (auto r = Number(app, "--max-message-bytes", t.max_message_bytes, 1, INT64_MAX,
                       "a number of bytes from 1 up", o.max_message_bytes)) {
     return r;
   }
-  return Number("--idle-timeout", t.idle_timeout, 0, 86400, "a number of seconds from 0 to 86400",
-                o.idle_timeout);
+  return Number(app, "--idle-timeout", t.idle_timeout, 0, 86400,
+                "a number of seconds from 0 to 86400", o.idle_timeout);
 }
 
 }  // namespace
@@ -103,7 +106,7 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv, i
     *exit_status = *status;
     return std::nullopt;
   }
-  if (std::optional<std::string> reason = Store(t, options)) {
+  if (std::optional<std::string> reason = Store(app, t, options)) {
     *exit_status = line.UsageError(*reason);
     return std::nullopt;
   }

@@ -83,6 +83,11 @@ int main(int argc, char** argv) {
     }
   }
   if (std::optional<int> status = line.Parse(argc, argv)) return *status;
+  // "--register=" names no library.
+  if ((*actions[2] && register_library.empty()) || (*actions[3] && unregister_library.empty())) {
+    return line.UsageError(std::string(*actions[2] ? "--register" : "--unregister") +
+                           " needs the path of a LIBRARY");
+  }
 
   if (json) {
     std::fputs(zorvanetic::surface::TypeLibraryJson().c_str(), stdout);

@@ -9,9 +9,9 @@ FUZZERS    := message_parser wire_decoder parameter_list server_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf help2man \
-              haproxy
+              haproxy abigail-tools
 
-.PHONY: all deps configure build test sanitize fuzz bench demo format format-check clean
+.PHONY: all deps configure build test sanitize fuzz bench demo format format-check clean abi-check abi-baseline
 
 all: build
 
@@ -67,6 +67,19 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 	    $(FUZZ_BUILD)/corpus/$$f fuzz/corpus/$$f >$$log 2>&1 || { tail -n 60 $$log; exit 1; }; \
 	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' $$log; \
 	done
+
+# The built library's binary interface against the one recorded in abi/<soname>.abi: an
+# incompatible change under the same soname fails (scripts/abi_check.sh says how it decides).
+abi-check: build
+	@bash scripts/abi_check.sh $(BUILD)
+
+# Records the built library's interface as abi/<soname>.abi. Legitimate when the soname has just
+# changed (a new first number of the version starts a new record), after a compatible addition
+# (abi-check passes; the record then keeps the addition too), or while the soname has not been
+# released yet; never to make abi-check pass on an incompatible change to a released soname:
+# raise the first number of the version instead. Commit the record with the change.
+abi-baseline: build
+	@bash scripts/abi_check.sh --baseline $(BUILD)
 
 # perf counts the system calls in the side-by-side table.
 bench: PACKAGES += linux-perf

@@ -17,5 +17,6 @@ void BindRecord(py::module_& module);
 void BindClient(py::module_& module);
 void BindServer(py::module_& module);
 void BindLateBinding(py::module_& module);
+void BindInterpreterExit(py::module_& module);
 
 }  // namespace zorvanetic::python

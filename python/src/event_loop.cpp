@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "bindings.h"
+#include "confined.h"
 #include "gil_safe_object.h"
 
 namespace zorvanetic::python {
@@ -20,7 +21,7 @@ constexpr int32_t kSignalCheckMs = 100;
 
 // Calls a Python callable from library code, reporting its failure the library's way.
 void CallFromLibrary(const GilSafeObject& callable) {
-  py::gil_scoped_acquire gil;
+  Gil gil;
   py::object function = callable.Get();
   try {
     function();
@@ -31,20 +32,27 @@ void CallFromLibrary(const GilSafeObject& callable) {
 
 }  // namespace
 
-PyEventLoop::PyEventLoop() : signal_timer_(*this) {
+PyEventLoop::PyEventLoop() : python_thread_(CurrentThreadIdent()), signal_timer_(*this) {
   signal_timer_.SetInterval(kSignalCheckMs);
   signal_timer_.Tick.Add([this] { CheckSignals(); });
+  RegisterLoop(this);
 }
 
 // Nothing runs the loop any more (a running loop holds its Python object), so
 // what other threads handed over can go now, wherever this runs.
-PyEventLoop::~PyEventLoop() { DestroyHandedOver(); }
+PyEventLoop::~PyEventLoop() {
+  UnregisterLoop(this);
+  DestroyHandedOver();
+}
 
-void PyEventLoop::CheckThread() const {
+void PyEventLoop::CheckThread(const char* member) const {
   if (std::this_thread::get_id() != thread_) {
-    throw std::runtime_error("zorvanetic: used off the thread that created its EventLoop");
+    RaiseWrongThread(member, python_thread_, "its loop runs on");
   }
 }
+
+// The waits end at the interrupt check's next tick (CheckSignals).
+void PyEventLoop::EndForExit() { Stop(); }
 
 void PyEventLoop::DestroyOnLoopThread(std::function<void()> destroy) {
   if (std::this_thread::get_id() == thread_) return destroy();
@@ -78,8 +86,8 @@ PyEventLoop::WatchScope::~WatchScope() {
 // A signal whose Python handler raises, or an interrupt that a Python handler of an
 // event raised and the library kept, ends the running work.
 void PyEventLoop::CheckSignals() {
-  {
-    py::gil_scoped_acquire gil;
+  if (!InterpreterExiting()) {
+    Gil gil;
     if (PyErr_CheckSignals() != 0) KeepPendingInterrupt(py::error_already_set());
     if (!HasPendingInterrupt()) return;
   }
@@ -135,7 +143,7 @@ void BindEventLoop(py::module_& module) {
                   bool result = false;
                   loop.WaitUntil([&] {
                     if (stopped || timed_out) return true;
-                    py::gil_scoped_acquire gil;
+                    Gil gil;
                     try {
                       result = py::bool_(test.Get()());
                     } catch (py::error_already_set& error) {

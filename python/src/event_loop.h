@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "gil_safe_object.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/timer.h"
 
@@ -25,9 +26,13 @@ class PyEventLoop : public platform::EventLoop {
   PyEventLoop();
   ~PyEventLoop();
 
-  // The loop's thread is the one that created it. Raises RuntimeError elsewhere:
-  // the library's controls work on their loop's thread only.
-  void CheckThread() const;
+  // The loop's thread is the one that created it. Raises RuntimeError elsewhere,
+  // naming `member` and both threads: the library's controls work on their loop's
+  // thread only.
+  void CheckThread(const char* member = "EventLoop") const;
+
+  // At interpreter exit, from any thread: stops run() and ends the waits in progress.
+  void EndForExit();
 
   // Runs `destroy` now on the loop's thread; from another thread (the cycle
   // collector may run on any), the next time the loop runs, or when it is destroyed.
@@ -45,14 +50,14 @@ class PyEventLoop : public platform::EventLoop {
     auto finish = [] { RaisePendingInterrupt(); };
     if constexpr (std::is_void_v<decltype(work())>) {
       {
-        py::gil_scoped_release unlocked;
+        Unlocked unlocked;
         work();
       }
       finish();
     } else {
       decltype(work()) result;
       {
-        py::gil_scoped_release unlocked;
+        Unlocked unlocked;
         result = work();
       }
       finish();
@@ -74,11 +79,16 @@ class PyEventLoop : public platform::EventLoop {
   void DestroyHandedOver();
 
   const std::thread::id thread_ = std::this_thread::get_id();
+  const unsigned long python_thread_;
   platform::Timer signal_timer_;
   std::mutex handed_over_mutex_;
   std::vector<std::function<void()>> handed_over_;        // destructions from other threads
   std::vector<std::function<void()>> interrupt_actions_;  // innermost last
 };
+
+// Every live loop, for the exit hook.
+void RegisterLoop(PyEventLoop* loop);
+void UnregisterLoop(PyEventLoop* loop);
 
 // The holder deleter of the controls: each is destroyed on its loop's thread.
 template <typename Control>

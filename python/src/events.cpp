@@ -17,7 +17,7 @@ void HandlerSlot::Disconnect() {
 }
 
 void HandlerSlot::CallUnpacked(const SinkArguments& arguments) {
-  py::gil_scoped_acquire gil;
+  Gil gil;
   py::object function = callable_.Get();
   if (!function || function.is_none()) return;
   try {

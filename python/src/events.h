@@ -38,7 +38,7 @@ class HandlerSlot {
                   (std::is_same_v<std::decay_t<Args>, SinkArguments> && ...)) {
       CallUnpacked(args...);
     } else {
-      py::gil_scoped_acquire gil;
+      Gil gil;
       py::object function = callable_.Get();  // stays alive even if it disconnects itself
       if (!function || function.is_none()) return;
       try {

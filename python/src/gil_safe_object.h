@@ -2,11 +2,57 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <utility>
 
 namespace zorvanetic::python {
 
 namespace py = pybind11;
+
+// Set by the module's exit hook, once the interpreter has begun to shut down. From
+// then on a thread that does not hold the interpreter lock never takes it again:
+// a daemon thread that did would be ended inside the library by the interpreter's
+// finalisation (which aborts the process), so it waits, idle, for the process to end.
+bool InterpreterExiting();
+void MarkInterpreterExiting();
+[[noreturn]] void ParkThread();
+
+// Calls of Python code from the library in progress, on any thread: the exit hook
+// lets them finish before the interpreter shuts down.
+void EnterPythonCall();
+void LeavePythonCall();
+
+// py::gil_scoped_acquire and py::gil_scoped_release, with the rule above.
+class Gil {
+ public:
+  Gil() {
+    if (InterpreterExiting() && !PyGILState_Check()) ParkThread();
+    EnterPythonCall();
+    gil_.emplace();
+  }
+  ~Gil() {
+    gil_.reset();
+    LeavePythonCall();
+  }
+  Gil(const Gil&) = delete;
+  Gil& operator=(const Gil&) = delete;
+
+ private:
+  std::optional<py::gil_scoped_acquire> gil_;
+};
+
+class Unlocked {
+ public:
+  Unlocked() = default;
+  ~Unlocked() {
+    if (InterpreterExiting()) ParkThread();
+  }
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+
+ private:
+  py::gil_scoped_release released_;
+};
 
 // A reference to a Python object that may be copied or dropped by library code
 // that runs without the interpreter lock (the loop runs unlocked; see RunUnlocked).
@@ -17,7 +63,7 @@ class GilSafeObject {
   explicit GilSafeObject(py::object object) : object_(object.release().ptr()) {}
   GilSafeObject(const GilSafeObject& other) : object_(other.object_) {
     if (object_ == nullptr) return;
-    py::gil_scoped_acquire gil;
+    Gil gil;
     Py_INCREF(object_);
   }
   GilSafeObject(GilSafeObject&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
@@ -30,7 +76,7 @@ class GilSafeObject {
   void Reset() {
     PyObject* object = std::exchange(object_, nullptr);
     if (object == nullptr || !Py_IsInitialized()) return;  // after shutdown: let it go
-    py::gil_scoped_acquire gil;
+    Gil gil;
     Py_DECREF(object);
   }
 

@@ -13,6 +13,7 @@
 #include "bindings.h"
 #include "errors.h"
 #include "gc_support.h"
+#include "gil_safe_object.h"
 #include "values.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/surface/interfaces/host_loop_interface.h"
@@ -263,7 +264,7 @@ py::object LateBound::Invoke(int32_t dispid, InvokeKind kind, const py::args& ar
   surface::ErrorInfo error;
   Status status;
   {
-    py::gil_scoped_release unlocked;  // a blocking CallFunction runs the loop in here
+    Unlocked unlocked;  // a blocking CallFunction runs the loop in here
     status = dispatch_->Invoke(dispid, kind, arguments, &result, &error);
   }
   RaisePendingInterrupt();

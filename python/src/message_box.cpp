@@ -9,6 +9,7 @@
 
 #include "bindings.h"
 #include "errors.h"
+#include "gil_safe_object.h"
 
 namespace zorvanetic::python {
 
@@ -33,7 +34,7 @@ void WriteToStandardError(std::string_view text, std::string_view title) {
 // box: its exception goes to sys.unraisablehook (an interrupt is kept for later).
 void ShowBox(std::string_view text, std::string_view title) {
   if (!Py_IsInitialized()) return;
-  py::gil_scoped_acquire gil;
+  Gil gil;
   py::object handler = PythonHandler();
   try {
     if (handler.is_none()) {

@@ -1,13 +1,15 @@
 #include <pybind11/pybind11.h>
 
 #include "bindings.h"
+#include "zorvanetic/version.h"
 
-PYBIND11_MODULE(zorvanetic, module) {
+PYBIND11_MODULE(_zorvanetic, module) {
   using namespace zorvanetic::python;
   module.doc() =
       "Call a named function in another program over TCP and serve such calls: the "
       "client control RpcClientSU, the server control RpcServerMU, the call record "
       "RPCDataClass and the keyed collection ObjCollection, all driven by an EventLoop.";
+  module.attr("__version__") = zorvanetic::kVersionText;
   BindErrors(module);
   BindValues(module);
   BindMessageBox(module);
@@ -18,4 +20,5 @@ PYBIND11_MODULE(zorvanetic, module) {
   BindClient(module);
   BindServer(module);
   BindLateBinding(module);
+  BindInterpreterExit(module);
 }

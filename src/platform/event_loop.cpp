@@ -1,13 +1,20 @@
 #include "zorvanetic/platform/event_loop.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <asio/post.hpp>
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "platform/event_loop_impl.h"
+#include "platform/reactor_state.h"
 #include "platform/socket/socket_impl.h"
 #include "zorvanetic/platform/event.h"
 
@@ -49,6 +56,16 @@ void EventLoop::Impl::Post(std::function<void()> work) {
     posted.push_back({++posted_count, std::move(work)});
   }
   asio::post(io, [this] { RunPosted(); });
+  // A post from another thread may find the reactor's wake-up spent: a foreign
+  // loop is woken through an eventfd of its own. Written before the flag is set, so
+  // the pass that clears the flag reads what it must (a read that finds nothing is
+  // harmless; a write never goes unread).
+  const int fd = wake.load(std::memory_order_acquire);
+  if (fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(fd, &one, sizeof one);
+    wake_signalled.store(true, std::memory_order_release);
+  }
 }
 
 uint64_t EventLoop::Impl::LastPosted() {
@@ -117,6 +134,13 @@ void EventLoop::Impl::Step() {
     return;
   }
   asio_turn = false;
+  // Driven from a foreign loop: blocking is that loop's, which calls back through
+  // Yield() once the backend descriptor is readable or a timer is due.
+  if (host_wait && !ReadyNow()) {
+    std::function<void()> wait = host_wait;  // it may replace itself
+    wait();
+    return;
+  }
   if (own_work.empty()) {
     io.run_one();
   } else if (io.poll_one() == 0) {
@@ -165,6 +189,61 @@ void EventLoop::Impl::Release() {
   }
 }
 
+EventLoop::Impl::~Impl() {
+  if (backend >= 0) ::close(backend);
+  if (wake >= 0) ::close(wake);
+}
+
+// Level-triggered on both: the reactor's set stays readable while it holds events
+// the reactor has not collected, the eventfd until a pass reads it.
+int EventLoop::Impl::ForeignDescriptor() {
+  std::lock_guard<std::mutex> lock(foreign_mutex);
+  if (backend >= 0) return backend;
+  const int set = ::epoll_create1(EPOLL_CLOEXEC);
+  if (set < 0) throw std::system_error(errno, std::system_category(), "epoll_create1");
+  const int event_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (event_fd < 0) {
+    const int error = errno;
+    ::close(set);
+    throw std::system_error(error, std::system_category(), "eventfd");
+  }
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = ReactorDescriptor(io);
+  bool added = ::epoll_ctl(set, EPOLL_CTL_ADD, event.data.fd, &event) == 0;
+  event.data.fd = event_fd;
+  added = added && ::epoll_ctl(set, EPOLL_CTL_ADD, event_fd, &event) == 0;
+  if (!added) {
+    const int error = errno;
+    ::close(set);
+    ::close(event_fd);
+    throw std::system_error(error, std::system_category(), "epoll_ctl");
+  }
+  backend = set;
+  wake.store(event_fd, std::memory_order_release);
+  return backend;
+}
+
+bool EventLoop::Impl::ReadyNow() {
+  return !own_work.empty() || HostWorkWaiting() || HandlersQueued(io);
+}
+
+int EventLoop::Impl::ForeignTimeout() {
+  if (ReadyNow()) return 0;
+  const long usec = MicrosecondsToNextTimer(io);
+  if (usec < 0) return -1;
+  constexpr long kLongest = std::numeric_limits<int>::max();
+  return static_cast<int>(std::min((usec + 999) / 1000, kLongest));
+}
+
+// Before the pass runs anything, so a post that comes during it signals again.
+void EventLoop::Impl::ClearWake() {
+  const int fd = wake.load(std::memory_order_acquire);
+  if (fd < 0 || !wake_signalled.exchange(false)) return;
+  uint64_t count;
+  [[maybe_unused]] ssize_t got = ::read(fd, &count, sizeof count);
+}
+
 EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {}
 
 EventLoop::~EventLoop() { impl_->guard.reset(); }
@@ -187,6 +266,7 @@ void EventLoop::Post(std::function<void()> work) { impl_->Post(std::move(work));
 // system reported ready is queued behind that pass's marker: the second pass runs it.
 // Host work posted after the Yield began waits in both.
 void EventLoop::Yield() {
+  impl_->ClearWake();
   Impl::RunScope scope(*impl_, impl_->LastPosted());
   for (size_t ready = impl_->own_work.size(); ready > 0 && impl_->RunLaterOne(); --ready) {
   }
@@ -217,6 +297,16 @@ bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime
     if (condition()) return true;
     impl_->Step();
   }
+}
+
+int EventLoop::BackendFd() { return impl_->ForeignDescriptor(); }
+
+int EventLoop::NextTimeoutMs() { return impl_->ForeignTimeout(); }
+
+std::function<void()> EventLoop::SetHostWait(std::function<void()> wait) {
+  AssertOnLoopThread();
+  std::swap(impl_->host_wait, wait);
+  return wait;
 }
 
 int EventLoop::Nesting() const { return impl_->nesting; }

@@ -21,6 +21,7 @@ namespace zorvanetic::platform {
 // blocking run_one() inside a wait never finds the context out of work.
 struct EventLoop::Impl {
   Impl() : guard(asio::make_work_guard(io)), owner(std::this_thread::get_id()) {}
+  ~Impl();
 
   // One read buffer for every socket of the loop: a socket reads into it only when
   // the system reports data, and decodes it at once.
@@ -96,6 +97,19 @@ struct EventLoop::Impl {
   std::deque<std::weak_ptr<Socket::Impl>> held;  // sockets with events held past the nesting
   bool release_posted = false;
   std::deque<std::function<void()>> own_work;  // queued by RunLater, in order
+
+  // A foreign loop's view (made by the first BackendFd): an epoll set of the
+  // reactor's descriptor and `wake`, an eventfd that Post signals from any thread.
+  int ForeignDescriptor();
+  int ForeignTimeout();
+  // True when a handler can run now without waiting for the system.
+  bool ReadyNow();
+  void ClearWake();
+  std::mutex foreign_mutex;  // BackendFd may race with Post from another thread
+  int backend = -1;
+  std::atomic<int> wake{-1};
+  std::atomic<bool> wake_signalled{false};
+  std::function<void()> host_wait;
   bool asio_turn = false;  // the next step runs an Asio handler: own work cannot starve it
 
  private:

@@ -61,6 +61,29 @@ class ZORVANETIC_API EventLoop {
   bool WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
                  std::initializer_list<const Socket*> sockets = {});
 
+  // Driving the loop from another one (a toolkit's main loop, asyncio, a poll() loop
+  // of the host's own), with no thread of the library's:
+  // - BackendFd() is a descriptor that is readable whenever the loop has work: a
+  //   socket is ready, a timer is due, host work was posted (from any thread). The
+  //   host watches it for reading and never reads it. It stays the same for the
+  //   loop's life and is closed with the loop.
+  // - NextTimeoutMs() is how long the host may sleep without a pass: 0 when work is
+  //   ready now (some needs no descriptor event), else the milliseconds until the
+  //   next timer is due, rounded up, or -1 when no timer is pending.
+  // - Yield() is the pass: the host calls it when the descriptor is readable or the
+  //   time-out has passed, and asks NextTimeoutMs() again afterwards.
+  // An idle loop that is driven so wakes its host for nothing.
+  int BackendFd();
+  int NextTimeoutMs();
+
+  // How a wait that must block does so. By default it blocks in the system until a
+  // handler of this loop can run. A host that drives the loop from its own sets
+  // `wait` to one blocking iteration of its loop, which watches BackendFd() and
+  // calls Yield() as above: a blocking call or a box then keeps the host's loop (its
+  // windows, its timers) running. An empty function restores the default. Loop
+  // thread only; returns the previous one.
+  std::function<void()> SetHostWait(std::function<void()> wait);
+
   // Loop runs (Run, Yield, WaitUntil) in progress on the loop's thread.
   int Nesting() const;
 

@@ -178,7 +178,7 @@ void EventLoop::Impl::Release() {
     std::shared_ptr<Socket::Impl> socket = held.front().lock();
     held.pop_front();
     if (socket) {
-      socket->awaiting_release = false;
+      socket->flags.End(SocketFlag::kAwaitingRelease);
       socket->FlushHeld();
       break;
     }

@@ -21,7 +21,7 @@ void Socket::SetRemoteHost(std::string host) { impl_->remote_host = std::move(ho
 int32_t Socket::RemotePort() const { return impl_->remote_port; }
 void Socket::SetRemotePort(int32_t port) { impl_->remote_port = port; }
 std::string Socket::RemoteHostIP() const {
-  return impl_->peer_known ? PlainAddress(impl_->peer.address()) : std::string();
+  return impl_->Has(SocketFlag::kPeerKnown) ? PlainAddress(impl_->peer.address()) : std::string();
 }
 
 // Known without asking the system where it can be: a listener's port from Listen,
@@ -34,8 +34,8 @@ int32_t Socket::LocalPort() const {
 }
 
 void Socket::SetLocalPort(int32_t port) { impl_->local_port = port; }
-bool Socket::ReusePort() const { return impl_->reuse_port; }
-void Socket::SetReusePort(bool reuse) { impl_->reuse_port = reuse; }
+bool Socket::ReusePort() const { return impl_->Has(SocketFlag::kReusePort); }
+void Socket::SetReusePort(bool reuse) { impl_->flags.Set(SocketFlag::kReusePort, reuse); }
 
 std::string Socket::LocalHostName() const { return MachineHostName(); }
 
@@ -72,6 +72,6 @@ void Socket::Close() {
 }
 
 void Socket::SetAcceptPaused(bool paused) { impl_->SetAcceptPaused(paused); }
-bool Socket::AcceptPaused() const { return impl_->accept_paused; }
+bool Socket::AcceptPaused() const { return impl_->Has(SocketFlag::kAcceptPaused); }
 
 }  // namespace zorvanetic::platform

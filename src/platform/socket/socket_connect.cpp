@@ -74,7 +74,7 @@ void Socket::Impl::ConnectNext(uint64_t gen, std::error_code last_error) {
   }
   state = SocketState::kConnecting;
   if (!started) {
-    connect_pending = true;
+    flags.Begin(SocketFlag::kConnectPending);
     return;
   }
   ++connect_next;
@@ -86,7 +86,7 @@ void Socket::Impl::ConnectNext(uint64_t gen, std::error_code last_error) {
 // Writable without an error: connected, with no system call to ask. Otherwise the
 // pending error says why, and the next address is tried.
 void Socket::Impl::OnConnectOutcome(uint64_t gen, uint32_t events) {
-  connect_pending = false;
+  flags.End(SocketFlag::kConnectPending);
   if ((events & (EPOLLERR | EPOLLHUP)) != 0) {
     int pending = 0;
     socklen_t length = sizeof pending;
@@ -107,12 +107,9 @@ void Socket::Impl::OnConnectOutcome(uint64_t gen, uint32_t events) {
 // The descriptor is already non-blocking, close-on-exec and watched: made so by this layer.
 void Socket::Impl::BeginConnection(const asio::ip::tcp::endpoint& peer_address,
                                    uint16_t local_port) {
-  no_delay = false;
-  sent_any = false;
   peer = peer_address;
-  peer_known = true;
+  flags.Set(SocketFlag::kPeerKnown);
   known_local_port = local_port;
-  close_raised = false;
   state = SocketState::kConnected;
   StartRead(generation);
 }

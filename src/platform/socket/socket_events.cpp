@@ -57,8 +57,8 @@ void Socket::Impl::FlushHeld() {
     const PendingEvent& next = held.front();
     if (raising[KindIndex(next.kind)] == next.generation) return;  // raised when that returns
     if (LoopBackend(loop).HoldsEventsOf(owner)) {
-      if (!awaiting_release) {
-        awaiting_release = true;
+      if (!Has(SocketFlag::kAwaitingRelease)) {
+        flags.Begin(SocketFlag::kAwaitingRelease);
         LoopBackend(loop).ReleaseLater(weak_from_this());
       }
       return;
@@ -75,9 +75,7 @@ void Socket::Impl::DropHeld() {
       listener->parked.Close(event.value);
     }
   }
-  held.clear();
-  read_paused = false;
-  accept_held = false;
+  held.clear();  // the flags that waited for them went with the connection (CloseNative)
   ++drops;
 }
 
@@ -90,8 +88,8 @@ void Socket::Impl::Dispatch(const PendingEvent& event) {
   raising[kind] = event.generation;
   switch (event.kind) {
     case SocketEvent::kConnectionRequest:
-      if (accept_held && event.generation == generation) {
-        accept_held = false;
+      if (Has(SocketFlag::kAcceptHeld) && event.generation == generation) {
+        flags.End(SocketFlag::kAcceptHeld);
         StartAccept(generation);
       }
       RaiseOnBoth(
@@ -100,8 +98,8 @@ void Socket::Impl::Dispatch(const PendingEvent& event) {
       if (listener) listener->parked.Close(event.value);  // nobody accepted it
       break;
     case SocketEvent::kDataArrival:
-      if (read_paused && event.generation == generation && descriptor.Valid()) {
-        read_paused = false;
+      if (Has(SocketFlag::kReadPaused) && event.generation == generation && descriptor.Valid()) {
+        flags.End(SocketFlag::kReadPaused);
         StartRead(generation);  // read on eagerly while the handler runs
       }
       if (bytes_waiting > 0 || !received.empty()) {

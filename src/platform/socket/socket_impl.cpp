@@ -16,7 +16,7 @@ Socket::Impl::~Impl() {
 
 bool Socket::Impl::WatchDescriptor(uint32_t events) {
   token = LoopBackend(loop).Poller().Watch(descriptor.Get(), events, this);
-  watch_out = (events & EPOLLOUT) != 0;
+  flags.Set(SocketFlag::kWatchOut, (events & EPOLLOUT) != 0);
   return token != 0;
 }
 
@@ -28,25 +28,29 @@ void Socket::Impl::OnReady(uint32_t events) {
   constexpr uint32_t kEnded = EPOLLERR | EPOLLHUP;
   if (state == SocketState::kListening) {
     if ((events & (EPOLLIN | kEnded)) == 0) return;
-    acceptable = true;
-    if (!accept_posted) AcceptWaiting(gen);
+    flags.Set(SocketFlag::kAcceptable);
+    if (!Has(SocketFlag::kAcceptPosted)) AcceptWaiting(gen);
     return;
   }
-  if (connect_pending) {
+  if (Has(SocketFlag::kConnectPending)) {
     if ((events & (EPOLLOUT | kEnded)) == 0) return;
     OnConnectOutcome(gen, events);
-    if (!Alive(gen) || connect_pending || state != SocketState::kConnected) return;
+    if (!Alive(gen) || Has(SocketFlag::kConnectPending) || state != SocketState::kConnected) {
+      return;
+    }
   }
   if ((events & (EPOLLIN | EPOLLRDHUP | kEnded)) != 0) {
-    readable = true;
-    if ((events & (EPOLLRDHUP | kEnded)) != 0) hung_up = true;
+    flags.Set(SocketFlag::kReadable);
+    if ((events & (EPOLLRDHUP | kEnded)) != 0) flags.Set(SocketFlag::kHungUp);
   }
-  if (write_blocked && (events & (EPOLLOUT | kEnded)) != 0) {
-    write_blocked = false;
+  if (Has(SocketFlag::kWriteBlocked) && (events & (EPOLLOUT | kEnded)) != 0) {
+    flags.End(SocketFlag::kWriteBlocked);
     WriteQueued(gen);
     if (!Alive(gen)) return;
   }
-  if (reading && readable && !read_posted) ReadReported(gen);
+  if (Has(SocketFlag::kReading) && Has(SocketFlag::kReadable) && !Has(SocketFlag::kReadPosted)) {
+    ReadReported(gen);
+  }
 }
 
 void Socket::Impl::RequireClosed() const {
@@ -71,20 +75,9 @@ void Socket::Impl::CloseNative() {
   descriptor.Close();
   if (listener) listener->retry.cancel();
   connect_to.reset();
-  connect_pending = false;
-  peer_known = false;
   known_local_port = 0;
   local_endpoint.reset();
-  readable = false;
-  hung_up = false;
-  reading = false;
-  read_posted = false;
-  write_blocked = false;
-  watch_out = false;
-  acceptable = false;
-  accept_posted = false;
-  resting = false;
-  writing = false;
+  flags.Reset();
   send_queue.clear();
   send_offset = 0;
 }
@@ -107,14 +100,15 @@ void Socket::Impl::Fail(const std::error_code& error) {
   Emit({SocketEvent::kError, generation, 0, error});
 }
 
+// A connection the peer closed (State 8) had its close event raised then.
 void Socket::Impl::EndConnection(const std::error_code& error) {
+  const bool close_raised = state == SocketState::kClosing;
   CloseNative();
   state = SocketState::kError;
   uint64_t gen = generation;
   auto keep_alive = shared_from_this();
   Emit({SocketEvent::kError, gen, 0, error});
   if (!Alive(gen) || close_raised) return;
-  close_raised = true;
   Emit({SocketEvent::kClose, gen});
 }
 

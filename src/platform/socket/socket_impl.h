@@ -14,6 +14,7 @@
 #include "platform/socket/host_lookup.h"
 #include "platform/socket/native_socket.h"
 #include "platform/socket/parked_connections.h"
+#include "platform/socket/socket_flags.h"
 #include "platform/socket/wire_codec.h"
 #include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/socket/socket_array.h"
@@ -49,7 +50,7 @@ struct PendingEvent {
 // is closed, so completions that belong to an older one are dropped. The descriptor
 // of the connection or listener is watched by the loop's ConnectionPoller, which
 // reports what the system says once per change (edge-triggered): what is reported
-// and not used yet is kept in `readable`, `acceptable` and `write_blocked`.
+// and not used yet is kept in the flags kReadable, kAcceptable and kWriteBlocked.
 struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatcher {
   explicit Impl(EventLoop& l);
   ~Impl();
@@ -60,8 +61,10 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatch
   bool WatchDescriptor(uint32_t events);
 
   bool Alive(uint64_t gen) const { return owner != nullptr && gen == generation; }
+  bool Has(SocketFlag flag) const { return flags.Has(flag); }
   void AssertLoop() const { loop.AssertOnLoopThread(); }
-  // Drops the connection or listener and every pending operation; keeps received text.
+  // Drops the connection or listener, every pending operation and the flags of either
+  // (the one place they are reset); keeps received text.
   void CloseNative();
   // Fails with "wrong socket state" unless the socket is closed or failed.
   void RequireClosed() const;
@@ -104,7 +107,8 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatch
   bool MustHold(const PendingEvent& event) const;
   // Raises the held events that may be raised now, in order.
   void FlushHeld();
-  // Forgets the held events: the connection they belong to was closed or replaced.
+  // Forgets the held events: the connection they belong to was closed or replaced
+  // (CloseNative first, which forgets the flags that waited for them).
   void DropHeld();
 
   // Listening (socket_listen.cpp).
@@ -128,13 +132,11 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatch
 
   std::string remote_host;
   int32_t remote_port = 0;
-  int32_t local_port = 0;   // the port asked for before Listen
-  bool reuse_port = false;  // Listen shares the port with other listeners that ask for it
+  int32_t local_port = 0;  // the port asked for before Listen
   // The connection's addresses: the peer's as accept4 or connect had it (shown as
-  // text only when asked for), the local port when the listener told it, and the
-  // local address once read.
+  // text only when asked for, and only while kPeerKnown), the local port when the
+  // listener told it, and the local address once read.
   asio::ip::tcp::endpoint peer;
-  bool peer_known = false;
   uint16_t known_local_port = 0;
   std::optional<asio::ip::tcp::endpoint> local_endpoint;
 
@@ -142,17 +144,12 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatch
   // The addresses a connect tries in turn, and the one being tried.
   std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> connect_to;
   size_t connect_next = 0;
-  bool connect_pending = false;  // the system has not answered the connect yet
 
   // The connection's or the listener's descriptor, and its place in the poller.
   UniqueDescriptor descriptor;
   ConnectionPoller::Token token = 0;
-  bool readable = false;       // reported readable (or closed by the peer), not drained
-  bool hung_up = false;        // the peer's close or an error was reported: read to the end
-  bool reading = false;        // the connection reads as soon as something is reported
-  bool read_posted = false;    // a read is queued with the loop
-  bool write_blocked = false;  // the kernel took no more: writing waits for EPOLLOUT
-  bool watch_out = false;      // EPOLLOUT is among the events watched
+  // Every yes-or-no fact of the socket, forgotten together when it closes.
+  SocketFlags flags;
   // What only a listening socket needs, made by its first Listen.
   struct Listener {
     explicit Listener(EventLoop& loop) : retry(LoopBackend(loop).io), parked(loop) {}
@@ -162,35 +159,21 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatch
     ParkedConnections parked;  // taken from the kernel, announced, not accepted yet
   };
   std::unique_ptr<Listener> listener;
-  bool accept_paused = false;
-  bool acceptable = false;     // reported connections waiting, not all taken yet
-  bool accept_posted = false;  // taking connections is queued with the loop
-  bool resting = false;        // out of descriptors: waiting before the next accept
 
   WireCodec codec;
-  std::string received;       // decoded text not yet taken
-  size_t bytes_waiting = 0;   // raw bytes behind `received` plus held-back bytes
-  bool close_raised = false;  // the close event was raised for this connection
+  std::string received;      // decoded text not yet taken
+  size_t bytes_waiting = 0;  // raw bytes behind `received` plus held-back bytes
 
   // Lists, not deques: an empty list allocates nothing, so an idle connection pays
   // for neither.
   std::list<std::string> send_queue;  // one entry per SendData, encoded
   size_t send_offset = 0;             // bytes of the front entry already written
-  bool writing = false;
-  // Nagle's algorithm only ever delays a write that follows unacknowledged data: a
-  // connection that sends one small message never needs it off. It is turned off
-  // (once) for a second message or a large one.
-  bool no_delay = false;
-  bool sent_any = false;  // SendData was called on this connection
 
   std::list<PendingEvent> held;  // events not raised yet, in order
   // Per event kind, the generation whose handler is running up the stack, if any.
   uint64_t raising[kSocketEventKinds] = {kNotRaising, kNotRaising, kNotRaising, kNotRaising,
                                          kNotRaising};
-  uint64_t drops = 0;             // counts DropHeld, so a raise in progress can tell
-  bool read_paused = false;       // no read is pending until the held DataArrival is raised
-  bool accept_held = false;       // no accept is pending until the held request is raised
-  bool awaiting_release = false;  // queued with the loop until the stack unwinds
+  uint64_t drops = 0;  // counts DropHeld, so a raise in progress can tell
 
  private:
   static constexpr uint64_t kNotRaising = ~uint64_t{0};

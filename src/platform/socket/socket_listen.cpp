@@ -91,8 +91,8 @@ void Socket::Impl::Listen() {
   DropHeld();
   if (!listener) listener = std::make_unique<Listener>(loop);
   asio::ip::tcp::endpoint bound;
-  std::error_code error =
-      OpenListener(static_cast<uint16_t>(local_port), reuse_port, &descriptor, &bound);
+  std::error_code error = OpenListener(static_cast<uint16_t>(local_port),
+                                       Has(SocketFlag::kReusePort), &descriptor, &bound);
   if (!error && !WatchDescriptor(EPOLLIN)) error = LastError();
   if (error) {
     CloseNative();
@@ -106,11 +106,15 @@ void Socket::Impl::Listen() {
 }
 
 void Socket::Impl::StartAccept(uint64_t gen) {
-  if (accept_paused || resting || accept_held || !acceptable || accept_posted) return;
-  accept_posted = true;
+  if (Has(SocketFlag::kAcceptPaused) || Has(SocketFlag::kResting) || Has(SocketFlag::kAcceptHeld) ||
+      !Has(SocketFlag::kAcceptable) || Has(SocketFlag::kAcceptPosted)) {
+    return;
+  }
+  flags.Begin(SocketFlag::kAcceptPosted);
   LoopBackend(loop).RunLater([self = shared_from_this(), gen] {
-    self->accept_posted = false;
-    if (self->Alive(gen)) self->AcceptWaiting(gen);
+    if (!self->Alive(gen)) return;  // closed meanwhile: the flag went with the listener
+    self->flags.End(SocketFlag::kAcceptPosted);
+    self->AcceptWaiting(gen);
   });
 }
 
@@ -120,7 +124,10 @@ void Socket::Impl::AcceptWaiting(uint64_t gen) {
   auto keep_alive = shared_from_this();
   for (int taken = 0; taken < kAcceptBurst; ++taken) {
     // A handler of the last connection may have paused, closed or held this listener.
-    if (!Alive(gen) || accept_paused || accept_held || resting || !acceptable) return;
+    if (!Alive(gen) || Has(SocketFlag::kAcceptPaused) || Has(SocketFlag::kAcceptHeld) ||
+        Has(SocketFlag::kResting) || !Has(SocketFlag::kAcceptable)) {
+      return;
+    }
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     const int accepted = ::accept4(descriptor.Get(), reinterpret_cast<sockaddr*>(&address), &length,
@@ -128,7 +135,7 @@ void Socket::Impl::AcceptWaiting(uint64_t gen) {
     if (accepted < 0) {
       const int error = errno;
       if (error == EAGAIN || error == EWOULDBLOCK) {
-        acceptable = false;  // the next connection is reported
+        flags.Clear(SocketFlag::kAcceptable);  // the next connection is reported
         return;
       }
       if (OutOfDescriptors(error)) return RestForDescriptors(gen);
@@ -144,11 +151,11 @@ void Socket::Impl::AcceptWaiting(uint64_t gen) {
 }
 
 void Socket::Impl::RestForDescriptors(uint64_t gen) {
-  resting = true;
+  flags.Begin(SocketFlag::kResting);
   listener->retry.expires_after(kDescriptorRetry);
   listener->retry.async_wait([self = shared_from_this(), gen](const std::error_code& waited) {
     if (waited || !self->Alive(gen)) return;
-    self->resting = false;
+    self->flags.End(SocketFlag::kResting);
     self->StartAccept(gen);
   });
 }
@@ -160,14 +167,14 @@ void Socket::Impl::Deliver(uint64_t gen, UniqueDescriptor accepted,
                            const asio::ip::tcp::endpoint& peer_address) {
   int32_t request_id = listener->parked.Park({std::move(accepted), peer_address, listener->port});
   PendingEvent request{SocketEvent::kConnectionRequest, gen, request_id};
-  if (MustHold(request)) accept_held = true;
+  if (MustHold(request)) flags.Begin(SocketFlag::kAcceptHeld);
   Emit(request);
 }
 
 void Socket::Impl::SetAcceptPaused(bool paused) {
   AssertLoop();
-  if (paused == accept_paused) return;
-  accept_paused = paused;
+  if (paused == Has(SocketFlag::kAcceptPaused)) return;
+  flags.Set(SocketFlag::kAcceptPaused, paused);
   if (paused || state != SocketState::kListening) return;
   // Resume from the loop, not from inside the caller: the next connection is
   // announced as a new step of the loop.

@@ -29,11 +29,12 @@ std::error_code SystemError(int error) {
 // buffer: an idle connection holds no buffer of its own. What was reported before
 // the read was wanted is read from the loop, not inside the caller.
 void Socket::Impl::StartRead(uint64_t gen) {
-  reading = true;
-  if (!readable || read_posted) return;
-  read_posted = true;
+  flags.Set(SocketFlag::kReading);
+  if (!Has(SocketFlag::kReadable) || Has(SocketFlag::kReadPosted)) return;
+  flags.Begin(SocketFlag::kReadPosted);
   LoopBackend(loop).RunLater([self = shared_from_this(), gen] {
-    self->read_posted = false;
+    if (!self->Alive(gen)) return;  // closed meanwhile: the flag went with the connection
+    self->flags.End(SocketFlag::kReadPosted);
     self->ReadReported(gen);
   });
 }
@@ -41,24 +42,26 @@ void Socket::Impl::StartRead(uint64_t gen) {
 // A read that fills the buffer may have left bytes behind; a shorter one took all
 // there was, unless the peer's close came with it (no further report would tell).
 void Socket::Impl::ReadReported(uint64_t gen) {
-  if (!Alive(gen) || !reading || !readable) return;
+  if (!Alive(gen) || !Has(SocketFlag::kReading) || !Has(SocketFlag::kReadable)) return;
   char* buffer = LoopBackend(loop).ReadBuffer();
   ssize_t bytes;
   do {
     bytes = ::recv(descriptor.Get(), buffer, kReadChunk, MSG_DONTWAIT);
   } while (bytes < 0 && errno == EINTR);
   if (bytes > 0) {
-    if (static_cast<size_t>(bytes) < kReadChunk && !hung_up) readable = false;
-    reading = false;
+    if (static_cast<size_t>(bytes) < kReadChunk && !Has(SocketFlag::kHungUp)) {
+      flags.Clear(SocketFlag::kReadable);
+    }
+    flags.Clear(SocketFlag::kReading);
     return OnRead(gen, std::string_view(buffer, static_cast<size_t>(bytes)));
   }
   if (bytes == 0) {
-    readable = false;
-    reading = false;
+    flags.Clear(SocketFlag::kReadable);
+    flags.Clear(SocketFlag::kReading);
     return OnPeerClosed(gen);
   }
   if (errno == EAGAIN || errno == EWOULDBLOCK) {
-    readable = false;
+    flags.Clear(SocketFlag::kReadable);
     return;
   }
   EndConnection(SystemError(errno));
@@ -71,7 +74,7 @@ void Socket::Impl::OnRead(uint64_t gen, std::string_view bytes) {
   if (MustHold(arrival)) {
     // Reading stops until the held event is raised, so a peer that floods a busy
     // connection is held back by TCP instead of filling memory.
-    read_paused = true;
+    flags.Begin(SocketFlag::kReadPaused);
     return Emit(arrival);
   }
   StartRead(gen);  // read on eagerly while the handler runs
@@ -85,9 +88,8 @@ void Socket::Impl::OnPeerClosed(uint64_t gen) {
     Emit({SocketEvent::kDataArrival, gen});
     if (!Alive(gen)) return;
   }
-  state = SocketState::kClosing;
-  if (close_raised) return;
-  close_raised = true;
+  if (state == SocketState::kClosing) return;  // its close event was raised already
+  state = SocketState::kClosing;               // from now on the close counts as raised
   Emit({SocketEvent::kClose, gen});
 }
 
@@ -97,20 +99,24 @@ void Socket::Impl::SendData(std::string_view text) {
     throw Error(ErrorCode::kWrongSocketState);
   }
   send_queue.push_back(codec.Encode(text));
-  if (!no_delay && (sent_any || send_queue.back().size() > kSmallMessage)) {
+  // Nagle's algorithm only ever delays a write that follows unacknowledged data: a
+  // connection that sends one small message never needs it off. It is turned off
+  // (once) for a second message or a large one.
+  if (!Has(SocketFlag::kNoDelay) &&
+      (Has(SocketFlag::kSentAny) || send_queue.back().size() > kSmallMessage)) {
     const int on = 1;
     ::setsockopt(descriptor.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    no_delay = true;
+    flags.Begin(SocketFlag::kNoDelay);
   }
-  sent_any = true;
-  if (!writing) WriteQueued(generation);
+  flags.Set(SocketFlag::kSentAny);
+  if (!Has(SocketFlag::kWriting)) WriteQueued(generation);
 }
 
 // The kernel takes what it can at once; the outcome is completed from the loop, so
 // SendComplete never comes inside SendData. When it takes nothing, writing waits
 // for the system to report room (EPOLLOUT is watched from the first such time on).
 void Socket::Impl::WriteQueued(uint64_t gen) {
-  writing = true;
+  flags.Set(SocketFlag::kWriting);
   iovec pieces[kMaxGather];
   size_t count = 0;
   size_t offset = send_offset;
@@ -128,13 +134,14 @@ void Socket::Impl::WriteQueued(uint64_t gen) {
     written = ::sendmsg(descriptor.Get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (written < 0 && errno == EINTR);
   if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    write_blocked = true;
-    if (watch_out) return;
+    flags.Begin(SocketFlag::kWriteBlocked);
+    if (Has(SocketFlag::kWatchOut)) return;
     constexpr uint32_t kEvents = EPOLLIN | EPOLLRDHUP | EPOLLOUT;
     if (LoopBackend(loop).Poller().Change(descriptor.Get(), token, kEvents)) {
-      watch_out = true;
+      flags.Set(SocketFlag::kWatchOut);
       return;
     }
+    flags.End(SocketFlag::kWriteBlocked);  // no report would come: the write fails
   }
   const std::error_code error = written < 0 ? SystemError(errno) : std::error_code();
   const size_t bytes = written < 0 ? 0 : static_cast<size_t>(written);
@@ -144,7 +151,7 @@ void Socket::Impl::WriteQueued(uint64_t gen) {
 
 void Socket::Impl::OnWrite(uint64_t gen, const std::error_code& error, size_t bytes) {
   if (!Alive(gen)) return;
-  writing = false;
+  flags.Clear(SocketFlag::kWriting);
   if (error) return EndConnection(error);
   size_t completed = 0;
   while (!send_queue.empty() && send_queue.front().size() - send_offset <= bytes) {

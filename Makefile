@@ -5,6 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= $(shell n=$$(( $$(nproc) / 4 )); echo $$(( n > 0 ? n : 1 )))
 FUZZERS    := message_parser wire_decoder parameter_list server_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
@@ -48,8 +49,9 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Each libFuzzer target in fuzz/ for FUZZ_SECONDS, under ASan and UBSan, from its seeds in
-# fuzz/corpus/<target> (new inputs go to $(FUZZ_BUILD)/corpus, findings to $(FUZZ_BUILD)/artifacts).
+# Every libFuzzer target in fuzz/ for FUZZ_SECONDS, all at once, under ASan and UBSan, from its
+# seeds in fuzz/corpus/<target>; a finding fails and becomes a seed there (scripts/fuzz.sh).
+# FUZZ_WORKERS fuzzing processes per target: a quarter of the cores, at least one.
 fuzz: PACKAGES += clang libclang-rt-14-dev
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -58,15 +60,7 @@ $(FUZZ_BUILD)/build.ninja: | deps
 
 fuzz: deps $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@set -e; for f in $(FUZZERS); do \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$f $(FUZZ_BUILD)/artifacts; \
-	  log=$(FUZZ_BUILD)/$$f.log; \
-	  echo "== $$f, $(FUZZ_SECONDS) s"; \
-	  UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ_BUILD)/fuzz/$${f}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
-	    -timeout=10 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$f- \
-	    $(FUZZ_BUILD)/corpus/$$f fuzz/corpus/$$f >$$log 2>&1 || { tail -n 60 $$log; exit 1; }; \
-	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' $$log; \
-	done
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_WORKERS) $(FUZZERS)
 
 # The built library's binary interface against the one recorded in abi/<soname>.abi: an
 # incompatible change under the same soname fails (scripts/abi_check.sh says how it decides).

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/scripted_server.h"
 #include "e2e/serve_process.h"
 #include "support/process.h"
 #include "support/raw_socket.h"
@@ -24,33 +25,8 @@
 namespace zorvanetic::testing {
 namespace {
 
-const std::string kAnswer = "ZorvanetVersion:1.0\r\nFunctionReturnMessage:OK\r\nEOMflag:Yes\r\n";
-
-// Serves `expected` connections on a thread of its own, each with `serve`.
-class ScriptedServer {
- public:
-  ScriptedServer(int expected, std::function<void(RawConnection&)> serve)
-      : thread_([this, expected, serve] {
-          for (int i = 0; i < expected; ++i) {
-            RawConnection connection = listener_.Accept(10s);
-            if (!connection.IsOpen()) return;
-            ++accepted_;
-            serve(connection);
-          }
-        }) {}
-  ~ScriptedServer() { Join(); }
-  void Join() {
-    if (thread_.joinable()) thread_.join();
-  }
-
-  uint16_t port() const { return listener_.port(); }
-  int accepted() const { return accepted_; }
-
- private:
-  RawListener listener_;
-  std::atomic<int> accepted_{0};
-  std::thread thread_;
-};
+// A whole answer: the load generator reads every answer as the client control does.
+const std::string kAnswer = AnswerText("OK", "");
 
 ProcessResult RunBench(std::vector<std::string> args) {
   return RunProcess(ToolPath("zorvanetic-bench"), args, 60s);

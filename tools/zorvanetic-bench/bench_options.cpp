@@ -6,20 +6,32 @@ namespace zorvanetic::bench_tool {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: zorvanetic-bench --server HOST --port PORT [--concurrency N]\n"
-    "                        [--duration SECONDS | --calls N] [--request FILE]\n"
-    "                        [--source ADDRESS ...] [--call-timeout SECONDS] [--json]\n"
-    "                        [--no-progress]\n";
+    "usage: zorvanetic-bench --server HOST --port PORT [--concurrency N] [--rate CALLS/S]\n"
+    "                        [--threads N] [--duration SECONDS | --calls N]\n"
+    "                        [--request FILE] [--expect-echo] [--source ADDRESS ...]\n"
+    "                        [--call-timeout SECONDS] [--json] [--no-progress]\n";
 
 constexpr char kDescription[] =
-    "Load generator for Zorvanetic servers: makes calls with one connection each, from\n"
-    "CONCURRENCY clients at once on one loop, and prints calls/s, errors and latency\n"
-    "percentiles.";
+    "Load generator for Zorvanetic servers: makes calls with one connection each and\n"
+    "prints calls/s, errors by kind, latency figures and a latency histogram. Every\n"
+    "answer is read and checked: its version is 1.0, it ends with its end line, it is\n"
+    "readable, and with --expect-echo it carries the request's parameters back.\n"
+    "\n"
+    "Without --rate the loop is closed: CONCURRENCY calls at once, each started when\n"
+    "one ends, latency from its start. With --rate the loop is open: calls are due at\n"
+    "a fixed rate whatever the server does, and each call's latency is counted from\n"
+    "when it was due, so a slow answer shows in every call it held up.";
 
 constexpr char kFooter[] =
+    "Errors are counted by kind: connect (no connection), reset, closed (closed before\n"
+    "the end line), timeout (no answer within the call time-out), version (not 1.0),\n"
+    "unreadable (the answer does not parse), echo (parameters not sent back as sent),\n"
+    "io (another socket error).\n"
+    "\n"
     "Exit codes: 0 every call answered, 1 some failed or none was answered, 2 usage\n"
     "error (a request file that does not exist included), 3 it could not start\n"
-    "(request file unreadable, address not resolvable).\n";
+    "(request file unreadable or, with --expect-echo, not a request; address not\n"
+    "resolvable).\n";
 
 }  // namespace
 
@@ -34,10 +46,22 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
       ->type_name("PORT")
       ->required()
       ->check(CLI::Range(1, 65535));
-  app.add_option("--concurrency,-c", options.concurrency,
-                 "calls in flight at once, 1 to 10000 (default 1)")
+  auto* concurrency = app.add_option("--concurrency,-c", options.concurrency,
+                                     "calls in flight at once, 1 to 100000 (default 1);\n"
+                                     "with --rate the most in flight at once (default 1000)")
+                          ->type_name("N")
+                          ->check(CLI::Range(1, 100000));
+  double rate = 0;
+  auto* rate_option = app.add_option("--rate", rate,
+                                     "calls per second, 0.1 to 10000000, due at fixed\n"
+                                     "intervals (open loop)")
+                          ->type_name("CALLS/S")
+                          ->check(CLI::Range(0.1, 1e7));
+  app.add_option("--threads", options.threads,
+                 "loops to run, one per thread, 1 to 256 (default 1); the\n"
+                 "calls, the concurrency and the rate are shared out among them")
       ->type_name("N")
-      ->check(CLI::Range(1, 10000));
+      ->check(CLI::Range(1, 256));
   auto* duration = app.add_option("--duration", options.duration_s,
                                   "seconds to keep starting calls, 0.001 to 86400\n(default 10)")
                        ->type_name("SECONDS")
@@ -52,6 +76,9 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
                  "file whose bytes are sent as the request\n(default: a 400-byte request)")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
+  line.AddFlag("--expect-echo", options.expect_echo,
+               "an answer must hold the request's parameters, names\n"
+               "and values as sent (as zorvanetic-serve answers)");
   app.add_option("--source", options.sources,
                  "local address to call from; repeat it to take turns\nbetween several (each "
                  "gives the calls its own ports,\nsee \"Scaling out\")")
@@ -72,6 +99,15 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
     return std::nullopt;
   }
   if (*calls_option) options.calls = calls;
+  if (*rate_option) options.rate = rate;
+  options.concurrency_given = concurrency->count() > 0;
+  if (options.rate && !options.concurrency_given) options.concurrency = kDefaultRateConcurrency;
+  if (options.threads > options.concurrency) {
+    *exit_status = line.UsageError(
+        "--threads must not exceed --concurrency: each loop makes "
+        "at least one call at a time");
+    return std::nullopt;
+  }
   options.progress = !no_progress;
   return options;
 }

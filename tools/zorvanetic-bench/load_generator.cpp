@@ -3,58 +3,129 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <cstring>
 
+#include "common/terminal_text.h"
 #include "record/end_of_message_detector.h"
+#include "record/message_parser.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/record/call_fields.h"
+#include "zorvanetic/record/message_keys.h"
+#include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic::bench_tool {
+
+const char* ErrorKindName(ErrorKind kind) {
+  static constexpr const char* kNames[kErrorKinds] = {"connect", "reset",      "closed", "timeout",
+                                                      "version", "unreadable", "echo",   "io"};
+  return kNames[static_cast<size_t>(kind)];
+}
+
+void LoadResult::Merge(LoadResult&& other) {
+  answered += other.answered;
+  errors += other.errors;
+  for (size_t kind = 0; kind < kErrorKinds; ++kind) {
+    errors_by_kind[kind] += other.errors_by_kind[kind];
+    if (first_error_by_kind[kind].empty()) {
+      first_error_by_kind[kind] = std::move(other.first_error_by_kind[kind]);
+    }
+  }
+  if (first_error.empty()) first_error = std::move(other.first_error);
+  if (latencies_ns.empty()) {
+    latencies_ns = std::move(other.latencies_ns);
+  } else {
+    latencies_ns.insert(latencies_ns.end(), other.latencies_ns.begin(), other.latencies_ns.end());
+  }
+}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadBuffer = 64 * 1024;
-constexpr int kWakeMs = 100;  // epoll_wait's longest sleep, for time-outs and progress
+constexpr int kWakeMs = 100;  // epoll_wait's longest sleep, for time-outs
+constexpr uint32_t kTimerSlot = UINT32_MAX;
+constexpr auto kExpireEvery = std::chrono::milliseconds(5);
+
+// `total` shared out among `parts`: part `index`'s share, the first ones one more.
+int64_t ShareOf(int64_t total, int32_t index, int32_t parts) {
+  return total / parts + (index < total % parts ? 1 : 0);
+}
 
 // One call in flight.
 struct Call {
   int fd = -1;
   size_t sent = 0;
-  Clock::time_point started;
+  Clock::time_point due;  // latency counts from here: the start, or with --rate when due
   EndOfMessageDetector end_of_message;
+  std::string answer;
 };
+
+// The parameters an answer carries, without the empty list's placeholder column.
+std::vector<std::pair<std::string, std::string>> Columns(const ParameterList& params) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const int32_t columns = params.Columns();
+  if (columns == 1 && params.Name(1).empty() && params.Value(1).empty()) return out;
+  for (int32_t i = 1; i <= columns; ++i) out.emplace_back(params.Name(i), params.Value(i));
+  return out;
+}
 
 class Generator {
  public:
-  Generator(const Target& target, const std::vector<Target>& sources, const std::string& request,
-            const BenchOptions& options)
+  Generator(const Target& target, const std::vector<Target>& sources, const Workload& workload,
+            const BenchOptions& options, const Share& share, LiveCounts& live)
       : target_(target),
         sources_(sources),
-        request_(request),
+        next_source_(static_cast<size_t>(share.index)),
+        workload_(workload),
         options_(options),
-        calls_(options.concurrency) {}
+        share_(share),
+        live_(live),
+        calls_(static_cast<size_t>(ShareOf(options.concurrency, share.index, share.loops))) {
+    for (size_t slot = calls_.size(); slot-- > 0;) free_.push_back(static_cast<uint32_t>(slot));
+  }
   ~Generator() {
     for (Call& call : calls_) Close(call);
+    if (timer_ >= 0) ::close(timer_);
     if (epoll_ >= 0) ::close(epoll_);
   }
 
-  LoadResult Run(const std::function<void(const Progress&)>& on_progress);
+  LoadResult Run();
 
  private:
-  bool MayStart(Clock::time_point now) const {
-    if (options_.calls) return started_ < *options_.calls;
+  bool open_loop() const { return options_.rate.has_value(); }
+  // Whether another call is to be made: in a closed loop now, in an open one at `next_due_`.
+  bool MoreToStart(Clock::time_point now) const {
+    if (open_loop()) {
+      if (options_.calls) return next_index_ < *options_.calls;
+      return next_due_ < deadline_;
+    }
+    if (options_.calls) return started_ < *my_calls_;
     return now < deadline_;
   }
-  void Start(size_t slot);
-  void OnEvent(size_t slot, uint32_t events);
-  void Send(size_t slot);
-  void Receive(size_t slot, bool peer_closed);
-  void Finish(size_t slot, const char* error);
+  void StartDue(Clock::time_point now);
+  void AdvanceSchedule() {
+    next_index_ += share_.loops;
+    next_due_ =
+        share_.begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           static_cast<double>(next_index_) / *options_.rate));
+  }
+  void ArmTimer();
+  void Start(uint32_t slot, Clock::time_point due);
+  void OnEvent(uint32_t slot, uint32_t events);
+  void Send(uint32_t slot);
+  void Receive(uint32_t slot, bool peer_closed);
+  // The answer is whole: checked, then the call ends.
+  void Check(uint32_t slot);
+  void Fail(ErrorKind kind, std::string what);
+  void Succeed(uint32_t slot, Clock::time_point now);
+  void End(uint32_t slot);
   void Close(Call& call) {
     if (call.fd >= 0) ::close(call.fd);  // closing also takes it out of the epoll set
     call.fd = -1;
@@ -63,20 +134,29 @@ class Generator {
 
   const Target& target_;
   const std::vector<Target>& sources_;
-  size_t next_source_ = 0;
-  const std::string& request_;
+  size_t next_source_;
+  const Workload& workload_;
   const BenchOptions& options_;
+  const Share share_;
+  LiveCounts& live_;
   std::vector<Call> calls_;
+  std::vector<uint32_t> free_;  // slots without a call, the next one at the back
   int epoll_ = -1;
+  int timer_ = -1;
+  Clock::time_point armed_for_{};  // what the timer is set to; the epoch: not set
   int64_t started_ = 0;
-  size_t in_flight_ = 0;
+  std::optional<int64_t> my_calls_;  // closed loop with --calls: this loop's share
+  int64_t next_index_ = 0;           // open loop: the schedule's next call, of all loops'
+  Clock::time_point next_due_;
   Clock::time_point deadline_;
   Clock::duration call_timeout_{};
   LoadResult result_;
   std::array<char, kReadBuffer> buffer_{};
 };
 
-LoadResult Generator::Run(const std::function<void(const Progress&)>& on_progress) {
+LoadResult Generator::Run() {
+  // Timers of this thread fire when set, not up to 50 µs later: calls are due on time.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_ < 0) {
     result_.first_error = std::string("epoll_create1: ") + std::strerror(errno);
@@ -84,137 +164,260 @@ LoadResult Generator::Run(const std::function<void(const Progress&)>& on_progres
   }
   call_timeout_ = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(options_.call_timeout_s));
-  const Clock::time_point begin = Clock::now();
-  deadline_ = begin + std::chrono::duration_cast<Clock::duration>(
-                          std::chrono::duration<double>(options_.duration_s));
-  if (options_.calls) result_.latencies_ns.reserve(static_cast<size_t>(*options_.calls));
+  deadline_ = share_.begin + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(options_.duration_s));
+  if (options_.calls) {
+    my_calls_ = ShareOf(*options_.calls, share_.index, share_.loops);
+    result_.latencies_ns.reserve(static_cast<size_t>(*my_calls_));
+  }
+  if (open_loop()) {
+    timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u32 = kTimerSlot;
+    if (timer_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, timer_, &event) != 0) {
+      result_.first_error = std::string("timerfd: ") + std::strerror(errno);
+      return result_;
+    }
+    next_index_ = share_.index - share_.loops;
+    AdvanceSchedule();
+  }
 
-  Clock::time_point next_progress = begin + std::chrono::seconds(1);
-  std::array<epoll_event, 64> events{};
+  std::array<epoll_event, 256> events{};
+  Clock::time_point last_expiry = share_.begin;
   for (;;) {
     Clock::time_point now = Clock::now();
     // A call that ended starts its successor here, not from its own handler, so
     // calls that fail at once never nest.
-    for (size_t slot = 0; slot < calls_.size() && MayStart(now); ++slot) {
-      if (calls_[slot].fd < 0) Start(slot);
+    StartDue(now);
+    if (calls_.size() == free_.size() && !MoreToStart(now)) break;
+    if (open_loop()) ArmTimer();
+    const int ready = ::epoll_wait(epoll_, events.data(), events.size(), kWakeMs);
+    for (int i = 0; i < ready; ++i) {
+      if (events[i].data.u32 == kTimerSlot) {
+        uint64_t expirations = 0;
+        [[maybe_unused]] ssize_t n = ::read(timer_, &expirations, sizeof expirations);
+        armed_for_ = {};
+        continue;
+      }
+      OnEvent(events[i].data.u32, events[i].events);
     }
-    if (in_flight_ == 0 && !MayStart(now)) break;
-    if (in_flight_ > 0) {
-      const int ready = ::epoll_wait(epoll_, events.data(), events.size(), kWakeMs);
-      for (int i = 0; i < ready; ++i) OnEvent(events[i].data.u32, events[i].events);
-      now = Clock::now();
+    now = Clock::now();
+    if (now - last_expiry >= kExpireEvery) {
+      last_expiry = now;
       ExpireCalls(now);
     }
-    if (now >= next_progress) {
-      next_progress = now + std::chrono::seconds(1);
-      on_progress(
-          {std::chrono::duration<double>(now - begin).count(), result_.answered, result_.errors});
-    }
   }
-  result_.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  return result_;
+  return std::move(result_);
 }
 
-void Generator::Start(size_t slot) {
+void Generator::StartDue(Clock::time_point now) {
+  if (!open_loop()) {
+    while (!free_.empty() && MoreToStart(now)) {
+      const uint32_t slot = free_.back();
+      free_.pop_back();
+      Start(slot, Clock::now());
+    }
+    return;
+  }
+  while (MoreToStart(now) && next_due_ <= now) {
+    // Due so long ago that it could no longer be answered in time: it timed out waiting
+    // for a free connection.
+    if (now - next_due_ > call_timeout_) {
+      Fail(ErrorKind::kTimeout, "no answer within the call time-out");
+      AdvanceSchedule();
+      continue;
+    }
+    if (free_.empty()) return;  // the next call waits for one to end, its time running
+    const uint32_t slot = free_.back();
+    free_.pop_back();
+    Start(slot, next_due_);
+    AdvanceSchedule();
+  }
+}
+
+void Generator::ArmTimer() {
+  const Clock::time_point now = Clock::now();
+  if (!MoreToStart(now) || free_.empty()) return;  // an ending call wakes the loop
+  if (armed_for_ == next_due_) return;
+  armed_for_ = next_due_;
+  itimerspec when{};
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(next_due_.time_since_epoch());
+  // steady_clock is CLOCK_MONOTONIC; a time already past fires at once.
+  when.it_value.tv_sec = static_cast<time_t>(ns.count() / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void Generator::Start(uint32_t slot, Clock::time_point due) {
   Call& call = calls_[slot];
   ++started_;
-  ++in_flight_;
   call.sent = 0;
   call.end_of_message.Reset();
-  call.started = Clock::now();
+  call.answer.clear();
+  call.due = due;
   call.fd = ::socket(target_.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (call.fd < 0) return Finish(slot, "socket");
+  if (call.fd < 0) {
+    Fail(ErrorKind::kConnect, std::string("socket: ") + std::strerror(errno));
+    return End(slot);
+  }
   if (!sources_.empty()) {
     // The port is chosen at connect, for the whole address pair, not at bind.
     const int one = 1;
     ::setsockopt(call.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
-    const Target& source = sources_[next_source_++ % sources_.size()];
+    const Target& source = sources_[next_source_ % sources_.size()];
+    next_source_ += static_cast<size_t>(share_.loops);
     if (::bind(call.fd, reinterpret_cast<const sockaddr*>(&source.address), source.length) != 0) {
-      return Finish(slot, "bind");
+      Fail(ErrorKind::kConnect, std::string("bind: ") + std::strerror(errno));
+      return End(slot);
     }
   }
   if (::connect(call.fd, reinterpret_cast<const sockaddr*>(&target_.address), target_.length) !=
           0 &&
       errno != EINPROGRESS) {
-    return Finish(slot, "connect");
+    Fail(ErrorKind::kConnect, errno == ECONNREFUSED
+                                  ? std::string("connection refused")
+                                  : std::string("connect: ") + std::strerror(errno));
+    return End(slot);
   }
   // Edge-triggered, read and write at once: the descriptor is registered once and
   // never modified; closing it at the end of the call removes it.
   epoll_event event{};
   event.events = EPOLLIN | EPOLLOUT | EPOLLET | EPOLLRDHUP;
-  event.data.u32 = static_cast<uint32_t>(slot);
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, call.fd, &event) != 0) return Finish(slot, "epoll_ctl");
+  event.data.u32 = slot;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, call.fd, &event) != 0) {
+    Fail(ErrorKind::kIo, std::string("epoll_ctl: ") + std::strerror(errno));
+    return End(slot);
+  }
 }
 
-void Generator::OnEvent(size_t slot, uint32_t events) {
+void Generator::OnEvent(uint32_t slot, uint32_t events) {
   Call& call = calls_[slot];
   if (call.fd < 0) return;
-  if (call.sent < request_.size() && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) Send(slot);
+  const std::string& request = workload_.request;
+  if (call.sent < request.size() && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) Send(slot);
   if (call.fd >= 0 && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP))) {
     Receive(slot, (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0);
   }
 }
 
-void Generator::Send(size_t slot) {
+void Generator::Send(uint32_t slot) {
   Call& call = calls_[slot];
-  while (call.sent < request_.size()) {
+  const std::string& request = workload_.request;
+  while (call.sent < request.size()) {
     const ssize_t n =
-        ::send(call.fd, request_.data() + call.sent, request_.size() - call.sent, MSG_NOSIGNAL);
+        ::send(call.fd, request.data() + call.sent, request.size() - call.sent, MSG_NOSIGNAL);
     if (n > 0) {
       call.sent += static_cast<size_t>(n);
       continue;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-    return Finish(slot, errno == ECONNREFUSED ? "connection refused" : "send");
+    if (errno == ECONNREFUSED) {
+      Fail(ErrorKind::kConnect, "connection refused");
+    } else if (errno == ECONNRESET || errno == EPIPE) {
+      Fail(ErrorKind::kReset, "connection reset");
+    } else {
+      Fail(ErrorKind::kIo, std::string("send: ") + std::strerror(errno));
+    }
+    return End(slot);
   }
 }
 
 // A short read drains the socket, unless the peer's close came with the data: no
 // further edge would report it, so reading goes on until recv says so.
-void Generator::Receive(size_t slot, bool peer_closed) {
+void Generator::Receive(uint32_t slot, bool peer_closed) {
   Call& call = calls_[slot];
   for (;;) {
     const ssize_t n = ::recv(call.fd, buffer_.data(), buffer_.size(), 0);
     if (n > 0) {
-      if (call.end_of_message.Feed(std::string_view(buffer_.data(), static_cast<size_t>(n)))) {
-        return Finish(slot, nullptr);
-      }
+      const std::string_view piece(buffer_.data(), static_cast<size_t>(n));
+      call.answer.append(piece);
+      if (call.end_of_message.Feed(piece)) return Check(slot);
       if (static_cast<size_t>(n) < buffer_.size() && !peer_closed) return;
       continue;
     }
-    if (n == 0) return Finish(slot, "closed by the server before the end of the answer");
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-    return Finish(slot, errno == ECONNREFUSED ? "connection refused"
-                        : errno == ECONNRESET ? "connection reset"
-                                              : "recv");
+    if (n == 0) {
+      Fail(ErrorKind::kClosed, "closed by the server before the end of the answer");
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      return;
+    } else if (errno == ECONNREFUSED) {
+      Fail(ErrorKind::kConnect, "connection refused");
+    } else if (errno == ECONNRESET) {
+      Fail(ErrorKind::kReset, "connection reset");
+    } else {
+      Fail(ErrorKind::kIo, std::string("recv: ") + std::strerror(errno));
+    }
+    return End(slot);
   }
 }
 
-void Generator::Finish(size_t slot, const char* error) {
-  Call& call = calls_[slot];
+void Generator::Check(uint32_t slot) {
   const Clock::time_point now = Clock::now();
-  if (error != nullptr) {
-    ++result_.errors;
-    if (result_.first_error.empty()) {
-      result_.first_error = error;
-      if (errno != 0 && std::strchr(error, ' ') == nullptr) {
-        result_.first_error += std::string(": ") + std::strerror(errno);
-      }
+  Call& call = calls_[slot];
+  std::string version, server_host_name;
+  int32_t server_port = 0;
+  CallFields fields;
+  ParameterList params;
+  const std::array<ParserKey, 9> keys = AnswerKeys(fields, server_port, server_host_name);
+  const std::optional<Error> error = ParseMessage(call.answer, version, keys, params);
+  if (version != keys::kVersionValue) {
+    Fail(ErrorKind::kVersion, "the answer's version is \"" + tools::TerminalText(version) +
+                                  "\", not \"" + std::string(keys::kVersionValue) + "\"");
+  } else if (error) {
+    Fail(ErrorKind::kUnreadable, "the answer does not parse: " + error->Description());
+  } else if (workload_.expect_echo && Columns(params) != workload_.echoed) {
+    const auto echoed = Columns(params);
+    std::string what = "the answer's parameters are not the request's: ";
+    size_t i = 0;
+    while (i < echoed.size() && i < workload_.echoed.size() && echoed[i] == workload_.echoed[i]) {
+      ++i;
     }
+    if (i >= echoed.size()) {
+      what += "parameter " + std::to_string(i + 1) + " is missing";
+    } else if (i >= workload_.echoed.size()) {
+      what += "parameter " + std::to_string(i + 1) + " was not sent";
+    } else {
+      what += "parameter " + std::to_string(i + 1) + " came back as " +
+              tools::TerminalText(echoed[i].first) + "=" + tools::TerminalText(echoed[i].second);
+    }
+    Fail(ErrorKind::kEcho, std::move(what));
   } else {
-    ++result_.answered;
-    result_.latencies_ns.push_back(static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now - call.started).count()));
+    Succeed(slot, now);
   }
+  End(slot);
+}
+
+void Generator::Fail(ErrorKind kind, std::string what) {
+  ++result_.errors;
+  live_.errors.store(result_.errors, std::memory_order_relaxed);
+  const size_t index = static_cast<size_t>(kind);
+  ++result_.errors_by_kind[index];
+  if (result_.first_error.empty()) result_.first_error = what;
+  if (result_.first_error_by_kind[index].empty())
+    result_.first_error_by_kind[index] = std::move(what);
+}
+
+void Generator::Succeed(uint32_t slot, Clock::time_point now) {
+  ++result_.answered;
+  live_.answered.store(result_.answered, std::memory_order_relaxed);
+  result_.latencies_ns.push_back(static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now - calls_[slot].due).count()));
+}
+
+void Generator::End(uint32_t slot) {
+  Call& call = calls_[slot];
   Close(call);
-  --in_flight_;
+  if (call.answer.capacity() > kReadBuffer) std::string().swap(call.answer);
+  free_.push_back(slot);
 }
 
 void Generator::ExpireCalls(Clock::time_point now) {
-  for (size_t slot = 0; slot < calls_.size(); ++slot) {
-    if (calls_[slot].fd >= 0 && now - calls_[slot].started > call_timeout_) {
-      errno = 0;
-      Finish(slot, "no answer within the call time-out");
+  for (uint32_t slot = 0; slot < calls_.size(); ++slot) {
+    if (calls_[slot].fd >= 0 && now - calls_[slot].due > call_timeout_) {
+      Fail(ErrorKind::kTimeout, "no answer within the call time-out");
+      End(slot);
     }
   }
 }
@@ -238,10 +441,10 @@ bool ResolveTarget(const std::string& host, int32_t port, Target* target, std::s
 }
 
 LoadResult RunLoad(const Target& target, const std::vector<Target>& sources,
-                   const std::string& request, const BenchOptions& options,
-                   const std::function<void(const Progress&)>& on_progress) {
-  Generator generator(target, sources, request, options);
-  return generator.Run(on_progress);
+                   const Workload& workload, const BenchOptions& options, const Share& share,
+                   LiveCounts& live) {
+  Generator generator(target, sources, workload, options, share, live);
+  return generator.Run();
 }
 
 }  // namespace zorvanetic::bench_tool

@@ -1,16 +1,24 @@
 // zorvanetic-bench: a load generator for Zorvanetic servers, one connection per call.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench_options.h"
 #include "load_generator.h"
 #include "load_report.h"
+#include "record/message_parser.h"
 #include "zorvanetic/automation/variant.h"
+#include "zorvanetic/record/call_fields.h"
 #include "zorvanetic/record/message_composer.h"
+#include "zorvanetic/record/message_keys.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace {
@@ -36,6 +44,24 @@ std::string DefaultRequest() {
   return request;
 }
 
+// The parameters of `request` as an echoing server sends them back; false when the
+// text is not a request that parses.
+bool RequestParameters(const std::string& request,
+                       std::vector<std::pair<std::string, std::string>>* out) {
+  std::string version;
+  zorvanetic::CallFields fields;
+  zorvanetic::ParameterList params;
+  const auto keys = zorvanetic::RequestKeys(fields);
+  if (zorvanetic::ParseMessage(request, version, keys, params) ||
+      version != zorvanetic::keys::kVersionValue) {
+    return false;
+  }
+  const int32_t columns = params.Columns();
+  if (columns == 1 && params.Name(1).empty() && params.Value(1).empty()) return true;
+  for (int32_t i = 1; i <= columns; ++i) out->emplace_back(params.Name(i), params.Value(i));
+  return true;
+}
+
 void Write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
@@ -48,6 +74,21 @@ bool ReadFile(const std::string& path, std::string* bytes) {
   return !in.bad();
 }
 
+// The wall clock now, as 2027-01-02T00:00:00.000Z.
+std::string UtcNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  char out[40];
+  std::snprintf(out, sizeof out, "%s.%03dZ", text, static_cast<int>(ms));
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,9 +97,16 @@ int main(int argc, char** argv) {
   if (!parsed) return exit_status;
   const BenchOptions& options = *parsed;
 
-  std::string request = DefaultRequest();
-  if (!options.request_file.empty() && !ReadFile(options.request_file, &request)) {
+  Workload workload;
+  workload.request = DefaultRequest();
+  if (!options.request_file.empty() && !ReadFile(options.request_file, &workload.request)) {
     Write(stderr, "zorvanetic-bench: cannot read " + options.request_file + "\n");
+    return kExitCannotStart;
+  }
+  workload.expect_echo = options.expect_echo;
+  if (options.expect_echo && !RequestParameters(workload.request, &workload.echoed)) {
+    Write(stderr, "zorvanetic-bench: --expect-echo: " + options.request_file +
+                      " is not a request whose parameters can be read\n");
     return kExitCannotStart;
   }
   Target target;
@@ -76,12 +124,47 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Every loop runs on a thread of its own with its own results; they are merged at the end.
   const bool show_progress = options.progress && ::isatty(STDERR_FILENO);
-  LoadResult result =
-      RunLoad(target, sources, request, options, [show_progress](const Progress& now) {
-        if (show_progress) Write(stderr, "\r" + ProgressLine(now) + "\033[K");
-      });
+  const size_t loops = static_cast<size_t>(options.threads);
+  std::vector<LoadResult> results(loops);
+  std::unique_ptr<LiveCounts[]> live(new LiveCounts[loops]);
+  std::vector<std::thread> threads;
+  std::atomic<size_t> finished{0};
+  RunInfo run{&options, workload.request.size(), UtcNow(), ""};
+  const auto begin = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < loops; ++i) {
+    const Share share{static_cast<int32_t>(i), static_cast<int32_t>(loops), begin};
+    threads.emplace_back([&, share, i] {
+      results[i] = RunLoad(target, sources, workload, options, share, live[i]);
+      finished.fetch_add(1);
+    });
+  }
+  auto next_progress = begin + std::chrono::seconds(1);
+  while (finished.load() < loops) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto now = std::chrono::steady_clock::now();
+    if (show_progress && now >= next_progress) {
+      next_progress = now + std::chrono::seconds(1);
+      int64_t answered = 0, errors = 0;
+      for (size_t i = 0; i < loops; ++i) {
+        answered += live[i].answered.load(std::memory_order_relaxed);
+        errors += live[i].errors.load(std::memory_order_relaxed);
+      }
+      Write(stderr,
+            "\r" +
+                ProgressLine(std::chrono::duration<double>(now - begin).count(), answered, errors) +
+                "\033[K");
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  const auto end = std::chrono::steady_clock::now();
+  run.end = UtcNow();
   if (show_progress) Write(stderr, "\r\033[K");
-  Write(stdout, options.json ? ReportJson(result) : ReportText(result));
+
+  LoadResult result;
+  for (LoadResult& part : results) result.Merge(std::move(part));
+  result.seconds = std::chrono::duration<double>(end - begin).count();
+  Write(stdout, options.json ? ReportJson(result, run) : ReportText(result));
   return result.errors == 0 && result.answered > 0 ? kExitAllAnswered : kExitSomeFailed;
 }

@@ -27,34 +27,6 @@ struct LineValue {
 // upper-casing; `*length` gets the bytes matched.
 bool StartsWithVersionKey(std::string_view text, size_t* length);
 
-// An ASCII marker of at most kLongest bytes prepared for comparing eight bytes at a
-// time: per word, its bytes with letters in lower case, the bits that fold a
-// letter's case, and the bytes that belong to it.
-struct FoldedKey {
-  static constexpr size_t kLongest = 32;
-  static constexpr size_t kWords = kLongest / 8;
-
-  constexpr FoldedKey() = default;
-  constexpr explicit FoldedKey(std::string_view key) : size(key.size()) {
-    for (size_t i = 0; i < size; ++i) {
-      unsigned char c = static_cast<unsigned char>(key[i]);
-      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      text[i] = c;
-      if (letter) c |= 0x20;
-      const size_t shift = 8 * (i % 8);
-      lower[i / 8] |= uint64_t{c} << shift;
-      fold[i / 8] |= uint64_t{letter ? 0x20u : 0u} << shift;
-      care[i / 8] |= uint64_t{0xFF} << shift;
-    }
-  }
-
-  size_t size = 0;
-  std::array<unsigned char, kLongest> text{};
-  std::array<uint64_t, kWords> lower{};
-  std::array<uint64_t, kWords> fold{};
-  std::array<uint64_t, kWords> care{};
-};
-
 // One pass over a message, resumed where it stopped when the message grows at its
 // end. For every line that follows a CR LF it finds whether the line starts
 // (compared per character after upper-casing) with a key of the table or with a

@@ -190,7 +190,7 @@ void Parse(std::string_view text, const HeldText* held, std::string& received_ve
 }
 
 // The request and answer tables' keys, prepared.
-constexpr auto kRequestKeys = WithUniqueHeads(std::array<KeyText, 7>{{
+constexpr auto kRequestKeys = record::WithUniqueHeads(std::array<record::PreparedKey, 7>{{
     keys::kClientAddress,
     keys::kClientPort,
     keys::kClientHostName,
@@ -200,7 +200,7 @@ constexpr auto kRequestKeys = WithUniqueHeads(std::array<KeyText, 7>{{
     keys::kServerFunctionName,
 }});
 
-constexpr auto kAnswerKeys = WithUniqueHeads(std::array<KeyText, 9>{{
+constexpr auto kAnswerKeys = record::WithUniqueHeads(std::array<record::PreparedKey, 9>{{
     keys::kClientAddress,
     keys::kClientPort,
     keys::kClientHostName,

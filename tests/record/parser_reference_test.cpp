@@ -184,7 +184,7 @@ TEST(ParserReference, AgreesOnKeysWithOneByteChanged) {
 
 // A table whose keys share their first word, or are shorter than one: a line that
 // starts with several of them gives each its value, in whatever order the lines come.
-constexpr auto kSharedHeads = WithUniqueHeads(std::array<KeyText, 7>{{
+constexpr auto kSharedHeads = record::WithUniqueHeads(std::array<record::PreparedKey, 7>{{
     std::string_view("Cli"),
     std::string_view("ClientAd"),
     std::string_view("ClientAddress:"),

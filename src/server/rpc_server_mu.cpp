@@ -57,6 +57,8 @@ void RpcServerMU::ReturnFunction(int16_t Index) {
     DropRecord(Index);
     socket.SendData(answer);
     sent = true;
+    ++impl_->counters.answers_sent;
+    impl_->counters.bytes_sent += answer.size();
   } catch (...) {
     // Nothing is sent.
   }

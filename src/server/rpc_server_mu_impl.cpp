@@ -85,6 +85,7 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
     return;
   }
   slot_state[n]->record_due = true;
+  ++counters.connections_accepted;
   idle.Touch(n);
   UpdateAcceptPause();
 }
@@ -117,6 +118,7 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
     if (!alive || !StillServing(index, connection, record.get())) return;
     record.reset();  // the host's ReturnFunction inside the event then frees it at once
     int16_t request_id = static_cast<int16_t>(index);
+    ++counters.requests_announced;
     self.FunctionRequested.Raise(request_id);
   } catch (const Error& e) {
     if (!alive) return;
@@ -140,6 +142,7 @@ std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* 
   std::shared_ptr<RPCDataClass> record = Record(index);
   if (slot == nullptr) throw Error(ErrorCode::kNoSuchSocketIndex);
   slot->bytes_received += piece.size();
+  counters.bytes_received += piece.size();
   if (slot->bytes_received > self.max_message_bytes_) {
     piece.clear();
     DropConnection(index);

@@ -70,6 +70,7 @@ struct RpcServerMU::Impl {
   platform::Lifetime lifetime;
   // Connections whose request is not complete, ended when silent past IdleTimeOut.
   IdleConnections idle;
+  Counters counters;
   // Declared last so that it goes first: no socket event reaches a half-destroyed server.
   platform::SocketArray WinsockServer;
 };

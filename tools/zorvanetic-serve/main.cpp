@@ -4,19 +4,25 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "echo_host.h"
 #include "serve_options.h"
+#include "service_manager.h"
 #include "shared_lock.h"
+#include "stats.h"
 #include "workers.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 
 namespace {
+
+using zorvanetic::serve_tool::ServeOptions;
 
 // SIGINT and SIGTERM are blocked in every thread and taken by one waiting thread,
 // which asks the loop to stop: no work at all happens in a signal handler.
@@ -28,34 +34,70 @@ sigset_t StopSignals() {
   return set;
 }
 
-// Serves on `port` until SIGINT or SIGTERM; `listening` is called once it listens.
-int Serve(const zorvanetic::serve_tool::ServeOptions& options, int32_t port, bool reuse_port,
+// Starts listening: on `port`, or on each socket the service manager handed over.
+bool Listen(const ServeOptions& options, int32_t port, bool reuse_port,
+            std::vector<std::unique_ptr<zorvanetic::RpcServerMU>>& servers) {
+  try {
+    if (options.listening_descriptors.empty()) {
+      servers[0]->SetServerListeningPort(port);
+      servers[0]->SetReusePort(reuse_port);
+      servers[0]->WaitRequest();
+      return true;
+    }
+    for (size_t i = 0; i < servers.size(); ++i) {
+      servers[i]->WaitRequestOn(options.listening_descriptors[i]);
+    }
+    return true;
+  } catch (const zorvanetic::Error& e) {
+    if (options.listening_descriptors.empty()) {
+      std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s (%d)\n", port,
+                   e.Description().c_str(), e.Number());
+    } else {
+      std::fprintf(stderr,
+                   "zorvanetic-serve: cannot serve the listening socket handed over: %s (%d)\n",
+                   e.Description().c_str(), e.Number());
+    }
+    return false;
+  }
+}
+
+// Serves until SIGINT or SIGTERM; `listening` is called once it listens, `stopping`
+// once it is told to stop.
+int Serve(const ServeOptions& options, int32_t port, bool reuse_port,
           const std::function<void(int32_t bound_port)>& listening,
+          const std::function<void()>& stopping,
           zorvanetic::serve_tool::SharedLock* log_lock = nullptr) {
   zorvanetic::platform::EventLoop loop;
-  zorvanetic::RpcServerMU server(loop);
-  zorvanetic::serve_tool::EchoHost host(loop, server, options, log_lock);
-  server.SetServerListeningPort(port);
-  server.SetReusePort(reuse_port);
-  server.SetMaxMessageBytes(options.max_message_bytes);
-  server.SetIdleTimeOut(options.idle_timeout);
-  try {
-    server.WaitRequest();
-  } catch (const zorvanetic::Error& e) {
-    std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s (%d)\n", port,
-                 e.Description().c_str(), e.Number());
-    return 1;
+  const size_t count = std::max<size_t>(1, options.listening_descriptors.size());
+  std::vector<std::unique_ptr<zorvanetic::RpcServerMU>> servers;
+  std::vector<const zorvanetic::RpcServerMU*> watched;
+  for (size_t i = 0; i < count; ++i) {
+    servers.push_back(std::make_unique<zorvanetic::RpcServerMU>(loop));
+    servers.back()->SetMaxMessageBytes(options.max_message_bytes);
+    servers.back()->SetIdleTimeOut(options.idle_timeout);
+    watched.push_back(servers.back().get());
   }
-  listening(server.BoundPort());
+  // Declared after the servers, so that the hosts go first.
+  std::vector<std::unique_ptr<zorvanetic::serve_tool::EchoHost>> hosts;
+  for (auto& server : servers) {
+    hosts.push_back(
+        std::make_unique<zorvanetic::serve_tool::EchoHost>(loop, *server, options, log_lock));
+  }
+  std::optional<zorvanetic::serve_tool::StatsReporter> stats;
+  if (options.stats_interval > 0) stats.emplace(loop, watched, options.stats_interval);
+  if (!Listen(options, port, reuse_port, servers)) return 1;
+  listening(servers[0]->BoundPort());
 
-  std::thread signal_waiter([&loop] {
+  std::thread signal_waiter([&loop, &stopping] {
     const sigset_t set = StopSignals();
     int signal_number = 0;
     sigwait(&set, &signal_number);
+    stopping();
     loop.Post([&loop] { loop.Stop(); });
   });
   loop.Run();
   signal_waiter.join();
+  if (stats) stats->Final();
   return 0;
 }
 
@@ -67,19 +109,31 @@ int main(int argc, char** argv) {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+  // Taken before anything else, so that no program started later inherits them.
+  std::vector<int> handed_over = zorvanetic::serve_tool::TakeListeningDescriptors();
+  const zorvanetic::serve_tool::ServiceNotifier notifier;
   int exit_status = 0;
-  auto options = zorvanetic::serve_tool::ReadCommandLine(argc, argv, &exit_status);
+  auto options =
+      zorvanetic::serve_tool::ReadCommandLine(argc, argv, std::move(handed_over), &exit_status);
   if (!options) return exit_status;
-  if (options->processes > 1) {
-    zorvanetic::serve_tool::SharedLock log_lock;  // made before the workers are forked
-    return zorvanetic::serve_tool::RunWorkers(
-        *options, [&](int32_t port, const std::function<void()>& listening) {
-          return Serve(
-              *options, port, true, [&listening](int32_t) { listening(); }, &log_lock);
-        });
-  }
-  return Serve(*options, options->port, false, [](int32_t bound_port) {
+
+  const auto listening = [&notifier](int32_t bound_port) {
     std::printf("listening on port %d\n", bound_port);
     std::fflush(stdout);
-  });
+    notifier.Notify("READY=1\nSTATUS=listening on port " + std::to_string(bound_port));
+  };
+  const auto stopping = [&notifier] { notifier.Notify("STOPPING=1\nSTATUS=stopping"); };
+  if (options->processes > 1) {
+    zorvanetic::serve_tool::SharedLock log_lock;  // made before the workers are forked
+    const auto quiet = [] {};
+    return zorvanetic::serve_tool::RunWorkers(
+        *options,
+        [&](int32_t port, const std::function<void()>& worker_listening) {
+          return Serve(
+              *options, port, true, [&worker_listening](int32_t) { worker_listening(); }, quiet,
+              &log_lock);
+        },
+        listening, stopping);
+  }
+  return Serve(*options, options->port, false, listening, stopping);
 }

@@ -8,18 +8,24 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]\n"
-    "                        [--processes N] [--max-message-bytes N] [--idle-timeout SECONDS]\n";
+    "                        [--processes N] [--max-message-bytes N] [--idle-timeout SECONDS]\n"
+    "                        [--stats-interval SECONDS]\n";
 
 constexpr char kDescription[] =
     "Serves every request with an answer: a small echo server for trying out clients.";
 
 constexpr char kFooter[] =
     "Stops cleanly, with exit status 0, on SIGINT or SIGTERM. Exit status 1 when the port\n"
-    "cannot be listened on, 2 for a usage error.\n";
+    "cannot be listened on, 2 for a usage error.\n"
+    "\n"
+    "Under a service manager: listening sockets it hands over (LISTEN_FDS and LISTEN_PID,\n"
+    "descriptors from 3 on) are served instead of --port, which may then be left out;\n"
+    "with NOTIFY_SOCKET set, READY=1 and a STATUS= line are sent once listening, and\n"
+    "STOPPING=1 when told to stop.\n";
 
 // The numbers as given, checked by the tool itself.
 struct Texts {
-  std::string port, delay_ms, processes, max_message_bytes, idle_timeout;
+  std::string port, delay_ms, processes, max_message_bytes, idle_timeout, stats_interval;
 };
 
 // Reads `text` into `value` when it is a whole number in [low, high]; the reason otherwise.
@@ -51,23 +57,36 @@ std::optional<std::string> Store(const CLI::App& app, const Texts& t, ServeOptio
                       "a number of bytes from 1 up", o.max_message_bytes)) {
     return r;
   }
-  return Number(app, "--idle-timeout", t.idle_timeout, 0, 86400,
-                "a number of seconds from 0 to 86400", o.idle_timeout);
+  if (auto r = Number(app, "--idle-timeout", t.idle_timeout, 0, 86400,
+                      "a number of seconds from 0 to 86400", o.idle_timeout)) {
+    return r;
+  }
+  if (auto r = Number(app, "--stats-interval", t.stats_interval, 0, 86400,
+                      "a number of seconds from 0 to 86400", o.stats_interval)) {
+    return r;
+  }
+  if (app.count("--port") == 0 && o.listening_descriptors.empty()) {
+    return std::string("--port is required");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv, int* exit_status) {
+std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
+                                            std::vector<int> listening_descriptors,
+                                            int* exit_status) {
   ServeOptions options;
+  options.listening_descriptors = std::move(listening_descriptors);
   Texts t;
   tools::CommandLine line("zorvanetic-serve", kUsage, kDescription, kFooter);
   CLI::App& app = line.App();
   app.set_help_flag("-h,--help", "show this help");
   app.add_option("--port", t.port,
                  "TCP port to listen on, 0 to 65535; 0 lets the system choose.\n"
-                 "The first line written is \"listening on port N\" with the real port")
-      ->type_name("PORT")
-      ->required();
+                 "The first line written is \"listening on port N\" with the real port.\n"
+                 "Not needed when the service manager hands over the listening socket")
+      ->type_name("PORT");
   app.add_option("--message", options.message,
                  "FunctionReturnMessage of every answer (default \"OK\")")
       ->type_name("TEXT");
@@ -100,6 +119,14 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv, i
                  "close a connection that sends nothing for SECONDS while its\n"
                  "request is incomplete, or after its answer (default 60; 0: never).\n"
                  "A request waiting for its answer is never closed this way")
+      ->type_name("SECONDS");
+  app.add_option("--stats-interval", t.stats_interval,
+                 "every SECONDS (1 to 86400; default 0: never), and once at exit, write\n"
+                 "one JSON object of counters to standard error, one line each:\n"
+                 "stats (\"interval\" or \"exit\"), time, pid, connections_open,\n"
+                 "connections_accepted, requests, calls_served, errors and\n"
+                 "errors_by_kind (by error number), bytes_in and bytes_out (request and\n"
+                 "answer text). With --processes, each worker writes its own")
       ->type_name("SECONDS");
 
   if (std::optional<int> status = line.Parse(argc, argv)) {

@@ -85,7 +85,7 @@ std::string Describe(int status) {
   // A worker outlives no parent: it is told to stop when the parent goes.
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(1);
-  ::close(reserved);
+  if (reserved >= 0) ::close(reserved);
   ::close(ready[0]);
   sigset_t child_signals;
   sigemptyset(&child_signals);
@@ -128,13 +128,29 @@ int32_t CountListening(int ready_fd) {
   return listening;
 }
 
+// The port a listening socket is bound to; 0 when it cannot be told.
+int32_t BoundPort(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+  }
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+  }
+  return 0;
+}
+
 // Waits for SIGINT or SIGTERM (status 0) or a worker that ends (status 1), then stops
 // the workers.
-int Supervise(const sigset_t& signals, std::vector<pid_t>& workers) {
+int Supervise(const sigset_t& signals, std::vector<pid_t>& workers,
+              const std::function<void()>& stopping) {
   for (;;) {
     int signal_number = 0;
     if (::sigwait(&signals, &signal_number) != 0) continue;
     if (signal_number != SIGCHLD) {
+      stopping();
       StopWorkers(workers);
       return 0;
     }
@@ -151,7 +167,9 @@ int Supervise(const sigset_t& signals, std::vector<pid_t>& workers) {
 
 }  // namespace
 
-int RunWorkers(const ServeOptions& options, const WorkerMain& worker) {
+int RunWorkers(const ServeOptions& options, const WorkerMain& worker,
+               const std::function<void(int32_t port)>& listening,
+               const std::function<void()>& stopping) {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -160,8 +178,12 @@ int RunWorkers(const ServeOptions& options, const WorkerMain& worker) {
   ::sigprocmask(SIG_BLOCK, &signals, nullptr);
 
   int32_t port = 0;
-  const int reserved = ReservePort(options.port, &port);
-  if (reserved < 0) {
+  // Handed-over sockets listen already and are inherited by every worker; only a port
+  // of our own is reserved here.
+  const bool handed_over = !options.listening_descriptors.empty();
+  const int reserved = handed_over ? -1 : ReservePort(options.port, &port);
+  if (handed_over) port = BoundPort(options.listening_descriptors[0]);
+  if (!handed_over && reserved < 0) {
     std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s\n", options.port,
                  std::strerror(errno));
     return 1;
@@ -174,16 +196,15 @@ int RunWorkers(const ServeOptions& options, const WorkerMain& worker) {
   std::vector<pid_t> workers;
   if (!StartWorkers(options.processes, worker, port, reserved, ready, workers)) return 1;
   ::close(ready[1]);
-  const int32_t listening = CountListening(ready[0]);
+  const int32_t listening_count = CountListening(ready[0]);
   ::close(ready[0]);
-  ::close(reserved);
-  if (listening < options.processes) {
+  if (reserved >= 0) ::close(reserved);
+  if (listening_count < options.processes) {
     StopWorkers(workers);
     return 1;
   }
-  std::printf("listening on port %d\n", port);
-  std::fflush(stdout);
-  return Supervise(signals, workers);
+  listening(port);
+  return Supervise(signals, workers, stopping);
 }
 
 }  // namespace zorvanetic::serve_tool

@@ -12,10 +12,13 @@ namespace zorvanetic::serve_tool {
 using WorkerMain = std::function<int(int32_t port, const std::function<void()>& listening)>;
 
 // Runs `options.processes` workers, each `worker` in a process of its own on the one
-// port (the system's choice for port 0), then writes "listening on port N" once all
-// listen. SIGINT or SIGTERM stops every worker and returns 0; a worker that cannot
-// listen, or one that dies, stops the others and returns 1. Call it with SIGINT and
-// SIGTERM blocked and no other thread running.
-int RunWorkers(const ServeOptions& options, const WorkerMain& worker);
+// port (the system's choice for port 0) or on the listening sockets handed over (each
+// worker takes its own copy of them), then calls `listening` with the port once all
+// listen. SIGINT or SIGTERM calls `stopping`, stops every worker and returns 0; a
+// worker that cannot listen, or one that dies, stops the others and returns 1. Call it
+// with SIGINT and SIGTERM blocked and no other thread running.
+int RunWorkers(const ServeOptions& options, const WorkerMain& worker,
+               const std::function<void(int32_t port)>& listening,
+               const std::function<void()>& stopping);
 
 }  // namespace zorvanetic::serve_tool

@@ -37,6 +37,11 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   void SetServerListeningPort(int32_t port) { server_listening_port_ = port; }
   void WaitRequest();
   void StopWaiting();
+  // Waits for requests on `listening_descriptor`, a TCP socket bound and listening
+  // already (one handed over by a service manager, say), instead of listening on
+  // ServerListeningPort. The control owns the descriptor from the call on and closes it
+  // with StopWaiting; failures as for WaitRequest.
+  void WaitRequestOn(int listening_descriptor);
   // Never fails.
   void ReturnFunction(int16_t Index);
 
@@ -85,6 +90,16 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   int32_t BoundPort() const;
   // Number of connections with a socket element.
   int32_t OpenConnections() const;
+
+  // What the control has done since it was made, for a host that reports on itself.
+  struct Counters {
+    uint64_t connections_accepted = 0;
+    uint64_t requests_announced = 0;  // FunctionRequested raised
+    uint64_t answers_sent = 0;        // ReturnFunction handed an answer to its socket
+    uint64_t bytes_received = 0;      // request text taken in, as the records keep it
+    uint64_t bytes_sent = 0;          // answer text handed to the sockets
+  };
+  Counters GetCounters() const;
 
  protected:
   void UserControl_Initialize() override;

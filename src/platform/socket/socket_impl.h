@@ -113,6 +113,8 @@ struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatch
 
   // Listening (socket_listen.cpp).
   void Listen();
+  // Listening on a descriptor that listens already (socket_adopt.cpp).
+  void AdoptListener(int fd);
   // Goes on taking connections, from the loop, if the system reported some not taken yet.
   void StartAccept(uint64_t gen);
   // Takes the connections waiting in the kernel's queue, up to kAcceptBurst.

@@ -71,6 +71,12 @@ class ZORVANETIC_API Socket {
   // Listens on LocalPort on every interface, IPv6 and IPv4. Throws at once, leaving
   // State 0: kInvalidPort, kWrongSocketState, kAddressInUse and other socket errors.
   void Listen();
+  // Listens on `descriptor`, a TCP socket (IPv4 or IPv6) that is bound and listening
+  // already, as one handed over by a service manager. The socket owns the descriptor
+  // from the call on, also when it throws (it is closed then): kWrongSocketState when
+  // the socket is not closed, another socket error when the descriptor is not such a
+  // socket. LocalPort is then the port it is bound to.
+  void AdoptListener(int descriptor);
   // Takes over the connection announced by ConnectionRequest(request_id); a socket
   // that is not closed, or an id no longer waiting, throws kWrongSocketState.
   void Accept(int32_t request_id);

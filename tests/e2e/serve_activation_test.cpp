@@ -70,9 +70,9 @@ class ServeActivationNotifyTest : public ServeActivationTest,
 TEST_P(ServeActivationNotifyTest, AnswersTheWaitingCallThenReportsReadyAndStopping) {
   NotifyListener manager(GetParam().abstract_name);
   const uint16_t port = FreeLoopbackPort();
-  auto serve = Activate(port, manager.Name(),
-                        {"--message", "Activated", "--processes",
-                         std::to_string(GetParam().processes)});
+  auto serve =
+      Activate(port, manager.Name(),
+               {"--message", "Activated", "--processes", std::to_string(GetParam().processes)});
   // The call that wakes the service is the first it answers: no connection is lost
   // between the activator and the server.
   EXPECT_TRUE(Answered(Call(port), "Activated"));

@@ -20,8 +20,8 @@ class NotifyListener {
  public:
   explicit NotifyListener(bool abstract_name) {
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const std::string unique = "zv-notify-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(++Sequence());
+    const std::string unique =
+        "zv-notify-" + std::to_string(::getpid()) + "-" + std::to_string(++Sequence());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (abstract_name) {
@@ -32,8 +32,7 @@ class NotifyListener {
       ::unlink(name_.c_str());
       std::memcpy(address.sun_path, name_.data(), name_.size());
     }
-    const socklen_t length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name_.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name_.size());
     EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
     abstract_ = abstract_name;
   }

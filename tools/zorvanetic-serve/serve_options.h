@@ -16,15 +16,15 @@ struct ServeOptions {
   bool log = false;
   int32_t processes = 1;  // workers sharing the port
   size_t max_message_bytes = size_t{64} << 20;
-  int32_t idle_timeout = 60;  // seconds; 0: never
+  int32_t idle_timeout = 60;   // seconds; 0: never
   int32_t stats_interval = 0;  // seconds between lines of counters; 0: none
   // Listening sockets handed over by the service manager, served instead of `port`.
   std::vector<int> listening_descriptors;
 };
 
 // Reads the command line; `listening_descriptors` are those the service manager handed
-// over, with which --port may be left out. Nothing, with `exit_status` set, when the tool is to leave
-// at once: the help or the version was printed, or a usage error.
+// over, with which --port may be left out. Nothing, with `exit_status` set, when the tool is to
+// leave at once: the help or the version was printed, or a usage error.
 std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
                                             std::vector<int> listening_descriptors,
                                             int* exit_status);

@@ -39,44 +39,46 @@ void BindClient(py::module_& module) {
       module, "RpcClientSU", CycleCollected<C>(),
       "The client control: set the server, application, function, time-out and "
       "parameters, then CallFunction.");
-  cls.def(MakeControl<C>(), py::arg("loop"), py::keep_alive<1, 2>())
-      .def_property_readonly("ClientAddress", &C::ClientAddress)
-      .def_property_readonly("ClientPort", &C::ClientPort)
-      .def_property_readonly("ClientHostName", &C::ClientHostName)
-      .def_property("ServerAddress", &C::ServerAddress, Guarded<Guard, C>(&C::SetServerAddress))
-      .def_property("ServerListeningPort", &C::ServerListeningPort,
-                    Int32Setter<Guard, C>(&C::SetServerListeningPort))
-      .def_property_readonly("ServerPort", &C::ServerPort)
-      .def_property_readonly("ServerHostName", &C::ServerHostName)
-      .def_property("ServerApplicationName", &C::ServerApplicationName,
-                    Guarded<Guard, C>(&C::SetServerApplicationName))
-      .def_property("ClientApplicationName", &C::ClientApplicationName,
-                    Guarded<Guard, C>(&C::SetClientApplicationName))
-      .def_property("ServerFunctionName", &C::ServerFunctionName,
-                    Guarded<Guard, C>(&C::SetServerFunctionName))
-      .def_property_readonly("FunctionReturnMessage", &C::FunctionReturnMessage)
-      .def_property_readonly("ReceivedStream", &C::ReceivedStream)
-      .def_property_readonly("SentStream", &C::SentStream,
-                             "The text of the last request, as it went on the wire.")
-      .def_property_readonly("ReceivedVersion", &C::ReceivedVersion)
-      .def_property("AnswerTimeOut", &C::AnswerTimeOut, Int32Setter<Guard, C>(&C::SetAnswerTimeOut),
-                    "The time-out in one-second ticks, counted down during a call.")
-      .def_property_readonly("CallPhase", &C::CallPhase,
-                             "The step of the call in progress, as the time-out text names it.")
-      .def_property("WireEncoding", &C::GetWireEncoding, Guarded<Guard, C>(&C::SetWireEncoding))
-      .def_property("MaxMessageBytes", &C::MaxMessageBytes,
-                    Guarded<Guard, C>(&C::SetMaxMessageBytes))
+  cls.def(MakeControl<C>("RpcClientSU"), py::arg("loop"), py::keep_alive<1, 2>());
+  Members<Guard, decltype(cls)> members(cls, "RpcClientSU");
+  members.readonly("ClientAddress", &C::ClientAddress)
+      .readonly("ClientPort", &C::ClientPort)
+      .readonly("ClientHostName", &C::ClientHostName)
+      .property("ServerAddress", &C::ServerAddress, &C::SetServerAddress)
+      .property("ServerListeningPort", &C::ServerListeningPort, &C::SetServerListeningPort)
+      .readonly("ServerPort", &C::ServerPort)
+      .readonly("ServerHostName", &C::ServerHostName)
+      .property("ServerApplicationName", &C::ServerApplicationName, &C::SetServerApplicationName)
+      .property("ClientApplicationName", &C::ClientApplicationName, &C::SetClientApplicationName)
+      .property("ServerFunctionName", &C::ServerFunctionName, &C::SetServerFunctionName)
+      .readonly("FunctionReturnMessage", &C::FunctionReturnMessage)
+      .readonly("ReceivedStream", &C::ReceivedStream)
+      .readonly("SentStream", &C::SentStream,
+                "The text of the last request, as it went on the wire.")
+      .readonly("ReceivedVersion", &C::ReceivedVersion)
+      .property("AnswerTimeOut", &C::AnswerTimeOut, &C::SetAnswerTimeOut,
+                "The time-out in one-second ticks, counted down during a call.")
+      .readonly("CallPhase", &C::CallPhase,
+                "The step of the call in progress, as the time-out text names it.")
+      .property("WireEncoding", &C::GetWireEncoding, &C::SetWireEncoding)
+      .property("MaxMessageBytes", &C::MaxMessageBytes, &C::SetMaxMessageBytes)
       .def("CallFunction", &C::Call, py::arg("ServerFunctionName") = py::none(),
-           py::arg("ServerApplicationName") = py::none(), py::arg("noWait") = py::none(), Guard(),
+           py::arg("ServerApplicationName") = py::none(), py::arg("noWait") = py::none(),
            "Makes one call; an omitted name leaves its property as it is. Waits for the answer "
            "unless noWait, running the loop meanwhile. True unless the call timed out or "
            "failed (FunctionReturnMessage then says why).");
-  DefineParameterMembers<Guard>(cls, [](C& c) -> C& { return c; });
+  DefineParameterMembers(members, [](C& c) -> C& { return c; });
+  DefineRepr<C>(cls, "RpcClientSU", [](const C& c) {
+    const std::string phase = c.CallPhase();
+    return c.ServerAddress() + ":" + std::to_string(c.ServerListeningPort()) + " " +
+           (c.ServerApplicationName().empty() ? "" : c.ServerApplicationName() + ".") +
+           c.ServerFunctionName() + (phase.empty() ? " idle" : " " + phase);
+  });
   DefineEvent<C>(
-      cls, "FunctionReturned", [](C & c) -> auto& { return c.FunctionReturned; },
+      members, "FunctionReturned", [](C & c) -> auto& { return c.FunctionReturned; },
       "Raised once an answer has been parsed: handler().");
   DefineEvent<C>(
-      cls, "TimeOut", [](C & c) -> auto& { return c.TimeOut; },
+      members, "TimeOut", [](C & c) -> auto& { return c.TimeOut; },
       "Raised when the call's time ran out: handler().");
 }
 

@@ -8,6 +8,7 @@
 
 #include "bindings.h"
 #include "errors.h"
+#include "member_helpers.h"
 #include "values.h"
 #include "zorvanetic/collection/obj_collection.h"
 
@@ -22,20 +23,53 @@ using ElementGuard = py::call_guard<ErrorSource<kElementSource>>;
 
 }  // namespace
 
-void BindCollection(py::module_& module) {
-  py::class_<ObjElement, Object, std::shared_ptr<ObjElement>>(
-      module, "ObjElement",
-      "One entry of an ObjCollection: a free Key text and a Value (library objects are "
-      "held shared, anything else as a copy). Made by ObjCollection.Add.")
-      .def_readwrite("Key", &ObjElement::Key)
-      .def_property(
-          "Value", [](const ObjElement& e) { return FromVariant(e.Value()); },
-          py::cpp_function([](ObjElement& e, py::handle value) { e.SetValue(ToVariant(value)); },
-                           ElementGuard()));
+namespace {
 
-  py::class_<ObjEnumerator, Object, std::shared_ptr<ObjEnumerator>>(
-      module, "ObjEnumerator",
-      "Walks a snapshot of a collection's entries from position 1; also a Python iterator.")
+// A Python index as the collection takes it: a str is a key, an int a position from 1.
+bool IsPosition(py::handle index) { return !py::isinstance<py::str>(index); }
+
+std::string ShortRepr(py::handle value) {
+  std::string text = py::repr(value).cast<std::string>();
+  return text.size() > 40 ? text.substr(0, 37) + "..." : text;
+}
+
+}  // namespace
+
+void BindCollection(py::module_& module) {
+  py::class_<ObjElement, Object, std::shared_ptr<ObjElement>> element(
+      module, "ObjElement", py::dynamic_attr(),
+      "One entry of an ObjCollection: a free Key text and a Value (library objects are "
+      "held shared, anything else as a copy). Made by ObjCollection.Add.");
+  Members<ElementGuard, decltype(element)>(element, "ObjElement")
+      .property(
+          "Key", [](const ObjElement& e) { return e.Key; },
+          [](ObjElement& e, py::handle key) {
+            try {
+              e.Key = SetterValue<std::string>(key);
+            } catch (const Error&) {
+              SetErrorMember("Key");
+              throw;
+            }
+          })
+      .property(
+          "Value", [](const ObjElement& e) { return FromVariant(e.Value()); },
+          [](ObjElement& e, py::handle value) {
+            try {
+              e.SetValue(ToVariant(value));
+            } catch (const Error&) {
+              SetErrorMember("Value");
+              throw;
+            }
+          })
+      .def("__repr__", [](const ObjElement& e) {
+        return "<zorvanetic.ObjElement Key=" + ShortRepr(py::str(e.Key)) +
+               " Value=" + ShortRepr(FromVariant(e.Value())) + ">";
+      });
+
+  py::class_<ObjEnumerator, Object, std::shared_ptr<ObjEnumerator>> enumerator(
+      module, "ObjEnumerator", py::dynamic_attr(),
+      "Walks a snapshot of a collection's entries from position 1; also a Python iterator.");
+  Members<CollectionGuard, decltype(enumerator)>(enumerator, "ObjEnumerator")
       .def(
           "Next",
           [](ObjEnumerator& e, uint32_t count) {
@@ -46,20 +80,24 @@ void BindCollection(py::module_& module) {
           py::arg("count") = 1, "Up to `count` next entries (fewer at the end).")
       .def("Skip", &ObjEnumerator::Skip, py::arg("count"),
            "Skips `count` entries; False when fewer were left.")
-      .def("Reset", &ObjEnumerator::Reset)
-      .def("Clone", &ObjEnumerator::Clone)
+      .def("Reset", &ObjEnumerator::Reset, "Goes back to position 1.")
+      .def("Clone", &ObjEnumerator::Clone, "A new enumerator at the same place.")
       .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", [](ObjEnumerator& e) {
-        std::vector<Variant> next = e.Next(1);
-        if (next.empty()) throw py::stop_iteration();
-        return FromVariant(next.front());
-      });
+      .def("__next__",
+           [](ObjEnumerator& e) {
+             std::vector<Variant> next = e.Next(1);
+             if (next.empty()) throw py::stop_iteration();
+             return FromVariant(next.front());
+           })
+      .def("__repr__", [](const ObjEnumerator&) { return "<zorvanetic.ObjEnumerator>"; });
 
-  py::class_<ObjCollection, Object, std::shared_ptr<ObjCollection>>(
-      module, "ObjCollection",
+  py::class_<ObjCollection, Object, std::shared_ptr<ObjCollection>> collection(
+      module, "ObjCollection", py::dynamic_attr(),
       "An ordered collection of ObjElements, each optionally filed under a unique text "
-      "key; reached by key (a str) or by position (an int from 1).")
-      .def(py::init<>())
+      "key; reached by key (a str) or by position (an int from 1). Also a Python "
+      "container: len(c), iteration over the elements, `key in c`, c[key] and c[position].");
+  collection.def(py::init<>());
+  Members<CollectionGuard, decltype(collection)>(collection, "ObjCollection")
       .def(
           "Add",
           [](ObjCollection& c, const std::string& key, py::handle value,
@@ -68,20 +106,60 @@ void BindCollection(py::module_& module) {
             if (store_key) filed = *store_key;
             return c.Add(key, ToVariant(value), filed);
           },
-          py::arg("Key"), py::arg("Value"), py::arg("sKey") = py::none(), CollectionGuard(),
+          py::arg("Key"), py::arg("Value"), py::arg("sKey") = py::none(),
           "Files a new element holding Value under sKey (when not empty); Key only sets the "
           "element's Key field. Fails with 457 when sKey is filed already.")
       .def(
           "Item", [](const ObjCollection& c, py::handle index) { return c.Item(ToVariant(index)); },
-          py::arg("vntIndexKey"), CollectionGuard(),
+          py::arg("vntIndexKey"),
           "The element filed under a str key, or at an int position (from 1); 5 when absent.")
-      .def_property_readonly("Count", &ObjCollection::Count)
+      .readonly("Count", &ObjCollection::Count)
       .def(
           "Remove", [](ObjCollection& c, py::handle index) { c.Remove(ToVariant(index)); },
-          py::arg("vntIndexKey"), CollectionGuard(),
-          "Takes out the entry Item would find; 5 when absent.")
-      .def_property_readonly("NewEnum", &ObjCollection::NewEnum,
-                             "A new enumerator over the entries, in order.");
+          py::arg("vntIndexKey"), "Takes out the entry Item would find; 5 when absent.")
+      .readonly("NewEnum", &ObjCollection::NewEnum, "A new enumerator over the entries, in order.")
+      .def("__len__", &ObjCollection::Count, "The number of entries (Count).")
+      .def("__iter__", &ObjCollection::NewEnum, "The elements in order (NewEnum).")
+      .def(
+          "__contains__",
+          [](const ObjCollection& c, py::handle key) {
+            if (!py::isinstance<py::str>(key)) return false;
+            try {
+              c.Item(ToVariant(key));
+              return true;
+            } catch (const Error&) {
+              return false;
+            }
+          },
+          py::arg("key"), "True when an element is filed under the str `key`.")
+      .def(
+          "__getitem__",
+          [](const ObjCollection& c, py::handle index) {
+            if (IsPosition(index) && !py::isinstance<py::int_>(index) &&
+                !py::isinstance<py::float_>(index)) {
+              throw py::type_error(
+                  "ObjCollection indices are str keys or int positions, not " +
+                  std::string(py::str(py::type::handle_of(index).attr("__name__"))));
+            }
+            try {
+              return c.Item(ToVariant(index));
+            } catch (const Error& e) {
+              if (e.Number() != static_cast<int>(ErrorCode::kInvalidProcedureCall)) throw;
+              if (IsPosition(index)) {
+                throw py::index_error("position " + py::repr(index).cast<std::string>() +
+                                      " is not in the collection (1 to " +
+                                      std::to_string(c.Count()) + ")");
+              }
+              PyErr_SetObject(PyExc_KeyError, index.ptr());
+              throw py::error_already_set();
+            }
+          },
+          py::arg("index"),
+          "Item(index), raising KeyError for a str key not filed and IndexError for a position "
+          "outside 1 to Count.")
+      .def("__repr__", [](const ObjCollection& c) {
+        return "<zorvanetic.ObjCollection Count=" + std::to_string(c.Count()) + ">";
+      });
 }
 
 }  // namespace zorvanetic::python

@@ -48,6 +48,19 @@ const char* MemberName(const char* class_name, const char* member) {
   return names->emplace_back(std::string(class_name) + "." + member).c_str();
 }
 
+void MarkInstanceThread(py::handle instance) {
+  PyObject* dict = PyObject_GenericGetDict(instance.ptr(), nullptr);
+  if (dict == nullptr) {
+    PyErr_Clear();  // a class without instance dictionaries: nothing to record
+    return;
+  }
+  py::object owned = py::reinterpret_steal<py::object>(dict);
+  if (PyDict_GetItemWithError(dict, ThreadKey()) != nullptr) return;
+  if (PyErr_Occurred()) throw py::error_already_set();
+  py::int_ ident(CurrentThreadIdent());
+  if (PyDict_SetItem(dict, ThreadKey(), ident.ptr()) != 0) throw py::error_already_set();
+}
+
 void CheckInstanceThread(py::handle self, const char* member) {
   PyObject* dict = PyObject_GenericGetDict(self.ptr(), nullptr);
   if (dict == nullptr) throw py::error_already_set();

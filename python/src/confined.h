@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -24,6 +25,8 @@ inline unsigned long CurrentThreadIdent() { return PyThread_get_thread_ident(); 
 // came to Python (made there, or handed out by a member used there): the first
 // member used records that thread in the instance, later ones compare with it.
 void CheckInstanceThread(py::handle self, const char* member);
+// Records this thread in an instance that has none yet (one a member hands out).
+void MarkInstanceThread(py::handle instance);
 
 // The check for an object of type T: its loop's thread for a control (py_loop())
 // and for a loop, its own rule for a class that has one (CheckOwnerThread), the
@@ -68,8 +71,13 @@ struct DropFirst<std::tuple<First, Rest...>> {
   using type = std::tuple<Rest...>;
 };
 
+template <typename T>
+struct IsSharedObject : std::false_type {};
+template <typename T>
+struct IsSharedObject<std::shared_ptr<T>> : std::true_type {};
+
 template <typename Self, bool kMember, typename First, typename R, typename F, typename... A>
-auto Wrap(const char* member, F f, std::tuple<A...>*) {
+auto WrapChecked(const char* member, F f, std::tuple<A...>*) {
   return [member, f = std::move(f)](py::handle self, A... args) -> R {
     Self& object = self.cast<Self&>();
     CheckOwner(self, object, member);
@@ -81,6 +89,23 @@ auto Wrap(const char* member, F f, std::tuple<A...>*) {
       return f(object, std::forward<A>(args)...);
     }
   };
+}
+
+template <typename Self, bool kMember, typename First, typename R, typename F, typename... A>
+auto Wrap(const char* member, F f, std::tuple<A...>*) {
+  if constexpr (IsSharedObject<std::decay_t<R>>::value) {
+    // A library object handed out here belongs to this thread.
+    auto inner = WrapChecked<Self, kMember, First, R>(member, std::move(f),
+                                                      static_cast<std::tuple<A...>*>(nullptr));
+    return [inner = std::move(inner)](py::handle self, A... args) -> py::object {
+      py::object out = py::cast(inner(self, std::forward<A>(args)...));
+      MarkInstanceThread(out);
+      return out;
+    };
+  } else {
+    return WrapChecked<Self, kMember, First, R>(member, std::move(f),
+                                                static_cast<std::tuple<A...>*>(nullptr));
+  }
 }
 
 }  // namespace confined_detail
@@ -105,53 +130,5 @@ auto Confine(const char* member, F f) {
 
 // "Class.member", kept for the module's lifetime.
 const char* MemberName(const char* class_name, const char* member);
-
-// Defines the members of a bound class, each behind the thread check:
-//   ConfinedClass(cls, "RpcClientSU").def("CallFunction", &C::Call, ...)
-//       .readonly("ClientPort", &C::ClientPort).property("ServerAddress", get, set);
-// A setter given as a member function takes its value as pybind11 converts it;
-// property() passes `extra` (a call guard, a docstring) to the getter and setter both.
-template <typename Class>
-class ConfinedClass {
- public:
-  using Self = typename Class::type;
-
-  ConfinedClass(Class& cls, const char* class_name) : cls_(cls), class_name_(class_name) {}
-
-  template <typename F, typename... Extra>
-  ConfinedClass& def(const char* name, F f, const Extra&... extra) {
-    cls_.def(name, Confine<Self>(MemberName(class_name_, name), std::move(f)), extra...);
-    return *this;
-  }
-
-  template <typename G, typename... Extra>
-  ConfinedClass& readonly(const char* name, G get, const Extra&... extra) {
-    cls_.def_property_readonly(
-        name, py::cpp_function(Confine<Self>(MemberName(class_name_, name), std::move(get))),
-        extra...);
-    return *this;
-  }
-
-  // `set` may be a py::cpp_function made already (it then checks the thread itself).
-  template <typename G, typename S, typename... Extra>
-  ConfinedClass& property(const char* name, G get, S set, const Extra&... extra) {
-    const char* qualified = MemberName(class_name_, name);
-    py::cpp_function getter(Confine<Self>(qualified, std::move(get)));
-    if constexpr (std::is_same_v<S, py::cpp_function>) {
-      cls_.def_property(name, getter, set, extra...);
-    } else {
-      cls_.def_property(name, getter, py::cpp_function(Confine<Self>(qualified, std::move(set))),
-                        extra...);
-    }
-    return *this;
-  }
-
-  const char* Name(const char* member) const { return MemberName(class_name_, member); }
-  Class& cls() { return cls_; }
-
- private:
-  Class& cls_;
-  const char* class_name_;
-};
 
 }  // namespace zorvanetic::python

@@ -13,11 +13,17 @@ namespace py = pybind11;
 // exception leaves the call, the guard records its source for the translator.
 // nullptr: the library's own name.
 void SetErrorSource(const char* source);
+// Names the property whose setter raised the library error being thrown, as
+// zorvanetic.Error's `member` (a literal, or a name kept for the module's lifetime).
+void SetErrorMember(const char* member);
 
 template <const char* Source>
 class ErrorSource {
  public:
-  ErrorSource() : exceptions_(std::uncaught_exceptions()) { SetErrorSource(nullptr); }
+  ErrorSource() : exceptions_(std::uncaught_exceptions()) {
+    SetErrorSource(nullptr);
+    SetErrorMember(nullptr);
+  }
   ~ErrorSource() {
     if (std::uncaught_exceptions() > exceptions_) SetErrorSource(Source);
   }
@@ -41,7 +47,9 @@ void SetLibraryError(int number, const std::string& description, const std::stri
 // not failures of the handler: they are kept and raised again once the library
 // returns to Python (RaisePendingInterrupt), and nothing is thrown here.
 // Call with the interpreter lock held.
-void RethrowForLibrary(py::error_already_set& error);
+// Before that, an exception other than those two goes to
+// zorvanetic.handler_exception_hook(args) with `handler`, the callable that raised it.
+void RethrowForLibrary(py::error_already_set& error, py::handle handler = py::handle());
 
 // Keeps `error` (a KeyboardInterrupt, say) for RaisePendingInterrupt on this thread;
 // the first one wins. These three are called with the lock held.

@@ -26,7 +26,7 @@ void CallFromLibrary(const GilSafeObject& callable) {
   try {
     function();
   } catch (py::error_already_set& error) {
-    RethrowForLibrary(error);
+    RethrowForLibrary(error, function);
   }
 }
 
@@ -105,9 +105,14 @@ void BindEventLoop(py::module_& module) {
       .def(py::init<>())
       .def(
           "run",
-          [](PyEventLoop& loop) { loop.RunUnlocked([&] { loop.Run(); }, [&] { loop.Stop(); }); },
+          [](PyEventLoop& loop) {
+            loop.CheckThread("EventLoop.run");
+            loop.RunUnlocked([&] { loop.Run(); }, [&] { loop.Stop(); });
+          },
           "Runs handlers until stop() (or Ctrl-C on the main thread).")
-      .def("stop", &PyEventLoop::Stop, "Makes run() return once the running handler returns.")
+      .def("stop", &PyEventLoop::Stop,
+           "Makes run() return once the running handler returns. May be called from any "
+           "thread.")
       .def(
           "post",
           [](PyEventLoop& loop, py::function work) {
@@ -115,12 +120,17 @@ void BindEventLoop(py::module_& module) {
           },
           py::arg("work"), "Queues work() to run on the loop. May be called from any thread.")
       .def(
-          "yield_", [](PyEventLoop& loop) { loop.RunUnlocked([&] { loop.Yield(); }, nullptr); },
+          "yield_",
+          [](PyEventLoop& loop) {
+            loop.CheckThread("EventLoop.yield_");
+            loop.RunUnlocked([&] { loop.Yield(); }, nullptr);
+          },
           "One pass: runs the handlers that are ready now (not those they post), without "
           "blocking, then returns.")
       .def(
           "wait_until",
           [](PyEventLoop& loop, py::function condition, std::optional<double> timeout) {
+            loop.CheckThread("EventLoop.wait_until");
             GilSafeObject test(std::move(condition));
             bool timed_out = false;
             platform::Timer deadline(loop);
@@ -162,7 +172,14 @@ void BindEventLoop(py::module_& module) {
           "Runs the loop until condition() is true (True) or `timeout` seconds of the loop's "
           "clock (see time_scale) have passed (False). The condition is tested after every "
           "handler that runs.")
-      .def_property("time_scale", &PyEventLoop::TimeScale, &PyEventLoop::SetTimeScale,
+      .def("__repr__",
+           [](const PyEventLoop& loop) {
+             return std::string("<zorvanetic.EventLoop") +
+                    (loop.OnThread() ? "" : " (of another thread)") + ">";
+           })
+      .def_property("time_scale",
+                    Confine<PyEventLoop>("EventLoop.time_scale", &PyEventLoop::TimeScale),
+                    Confine<PyEventLoop>("EventLoop.time_scale", &PyEventLoop::SetTimeScale),
                     "Test clock: every interval lasts time_scale times its length "
                     "(0.02 makes a one-second tick last 20 ms).");
 }

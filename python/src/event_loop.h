@@ -30,6 +30,7 @@ class PyEventLoop : public platform::EventLoop {
   // naming `member` and both threads: the library's controls work on their loop's
   // thread only.
   void CheckThread(const char* member = "EventLoop") const;
+  bool OnThread() const { return std::this_thread::get_id() == thread_; }
 
   // At interpreter exit, from any thread: stops run() and ends the waits in progress.
   void EndForExit();

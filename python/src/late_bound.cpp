@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "bindings.h"
+#include "confined.h"
 #include "errors.h"
 #include "gc_support.h"
 #include "gil_safe_object.h"
@@ -133,7 +134,8 @@ py::object ResultValue(const Variant& value) {
 
 }  // namespace
 
-LateBound::LateBound(surface::Dispatch* dispatch) : dispatch_(dispatch) {
+LateBound::LateBound(surface::Dispatch* dispatch)
+    : dispatch_(dispatch), python_thread_(CurrentThreadIdent()) {
   if (Failed(dispatch_->GetTypeInfo(&info_))) info_ = nullptr;
 }
 
@@ -147,9 +149,9 @@ LateBound::~LateBound() {
   dispatch_->Release();
 }
 
-void LateBound::CheckThread() const {
+void LateBound::CheckThread(const std::string& member) const {
   if (std::this_thread::get_id() != thread_) {
-    throw std::runtime_error("zorvanetic: late-bound object used off the thread that created it");
+    RaiseWrongThread(ClassName() + "." + member, python_thread_, "it was made on");
   }
   HandedOver::DestroyThisThreads();
 }
@@ -195,6 +197,7 @@ const surface::MemberInfo* LateBound::FindMember(int32_t dispid, InvokeKind kind
 }
 
 py::object LateBound::GetAttribute(py::handle self, const std::string& name) {
+  CheckThread(name);
   const int32_t dispid = DispatchId(name);
   const surface::MemberInfo* read =
       info_ != nullptr ? info_->Find(dispid, MemberKind::kPropertyGet) : nullptr;
@@ -207,6 +210,7 @@ py::object LateBound::GetAttribute(py::handle self, const std::string& name) {
 }
 
 void LateBound::SetAttribute(const std::string& name, py::handle value) {
+  CheckThread(name);
   const InvokeKind kind =
       py::isinstance<LateBound>(value) ? InvokeKind::kPropertyPutRef : InvokeKind::kPropertyPut;
   py::tuple args = py::make_tuple(value);
@@ -215,8 +219,8 @@ void LateBound::SetAttribute(const std::string& name, py::handle value) {
 
 py::object LateBound::Invoke(int32_t dispid, InvokeKind kind, const py::args& args,
                              const py::kwargs& named) {
-  CheckThread();
-  const surface::MemberInfo* member = FindMember(dispid, kind);
+  const surface::MemberInfo* member = FindMember(dispid, kind);  // the type's, read-only
+  CheckThread(member != nullptr ? std::string(member->name) : "member");
   const std::string what = ClassName() + "." + (member ? std::string(member->name) : "member");
 
   // Positions: the positional arguments, then the keywords at their declared places.
@@ -278,7 +282,7 @@ py::object LateBound::Invoke(int32_t dispid, InvokeKind kind, const py::args& ar
 }
 
 Connection LateBound::Connect(const std::string& event, py::function handler) {
-  CheckThread();
+  CheckThread("connect");
   if (sink_ == nullptr) {
     source_ = surface::Query<surface::EventSource>(dispatch_);
     surface::Guid events_iid;
@@ -308,7 +312,7 @@ Connection LateBound::Connect(const std::string& event, py::function handler) {
 }
 
 py::object LateBound::Loop() {
-  CheckThread();
+  CheckThread("loop");
   void* out = nullptr;
   if (Failed(dispatch_->QueryInterface(surface::HostLoopInterface::kIid, &out))) {
     return py::none();

@@ -53,11 +53,12 @@ class LateBound {
 
  private:
   const surface::MemberInfo* FindMember(int32_t dispid, surface::InvokeKind kind) const;
-  void CheckThread() const;
+  void CheckThread(const std::string& member) const;
 
   surface::Dispatch* dispatch_;
   const surface::InterfaceInfo* info_ = nullptr;
   const std::thread::id thread_ = std::this_thread::get_id();
+  const unsigned long python_thread_;
   surface::EventSource* source_ = nullptr;
   EventSink* sink_ = nullptr;
   uint32_t cookie_ = 0;

@@ -2,43 +2,137 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include "confined.h"
+#include "errors.h"
 #include "values.h"
+#include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text_array.h"
 
 namespace zorvanetic::python {
 
 namespace py = pybind11;
 
-// A member whose library errors name the class: Guard is its ErrorSource call guard.
-template <typename Guard, typename Self, typename F>
-py::cpp_function Guarded(F member) {
-  return py::cpp_function(py::method_adaptor<Self>(member), Guard());
+// A Python value as the type a property setter takes. The wrong kind fails with 13
+// (Type mismatch), a number outside the range with 6 (Overflow).
+template <typename T>
+T SetterValue(py::handle value) {
+  if constexpr (std::is_same_v<T, int32_t>) {
+    return ToInt32(value);
+  } else if constexpr (std::is_same_v<T, size_t>) {
+    if (!py::isinstance<py::int_>(value) || py::isinstance<py::bool_>(value)) {
+      throw Error(ErrorCode::kTypeMismatch);
+    }
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || number < 0) throw Error(ErrorCode::kOverflow);
+    return static_cast<size_t>(number);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!py::isinstance<py::bool_>(value)) throw Error(ErrorCode::kTypeMismatch);
+    return value.ptr() == Py_True;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!py::isinstance<py::str>(value)) throw Error(ErrorCode::kTypeMismatch);
+    return value.cast<std::string>();
+  } else {
+    try {
+      return value.cast<T>();
+    } catch (const py::cast_error&) {
+      throw Error(ErrorCode::kTypeMismatch);
+    }
+  }
 }
 
-// A property setter that takes a Python int as a checked 32-bit number. Guard
-// (an ErrorSource call guard) names the class in the error it raises.
-template <typename Guard, typename Self, typename Set>
-py::cpp_function Int32Setter(Set set) {
-  return py::cpp_function([set](Self& self, py::handle value) { (self.*set)(ToInt32(value)); },
-                          Guard());
-}
+namespace helpers_detail {
+template <typename T>
+struct SetterArgument;
+template <typename C, typename T>
+struct SetterArgument<void (C::*)(T)> {
+  using type = std::decay_t<T>;
+};
+}  // namespace helpers_detail
+
+// Defines the members of a bound class, each behind the thread check and the call
+// guard Guard (an ErrorSource, which names the class in the library's errors):
+//   Members<Guard>(cls, "RpcClientSU").def("CallFunction", &C::Call, ...)
+//       .readonly("ClientPort", &C::ClientPort).property("ServerAddress", get, set);
+// A setter given as a member function takes any Python value and converts it itself
+// (SetterValue), so that its error names the property.
+template <typename Guard, typename Class>
+class Members {
+ public:
+  using Self = typename Class::type;
+
+  Members(Class& cls, const char* class_name) : cls_(cls), class_name_(class_name) {}
+
+  template <typename F, typename... Extra>
+  Members& def(const char* name, F f, const Extra&... extra) {
+    cls_.def(name, Confine<Self>(MemberName(class_name_, name), std::move(f)), Guard(), extra...);
+    return *this;
+  }
+
+  template <typename G, typename... Extra>
+  Members& readonly(const char* name, G get, const Extra&... extra) {
+    cls_.def_property_readonly(name, Getter(name, std::move(get)), extra...);
+    return *this;
+  }
+
+  template <typename G, typename S, typename... Extra>
+  Members& property(const char* name, G get, S set, const Extra&... extra) {
+    const char* qualified = MemberName(class_name_, name);
+    py::cpp_function setter;
+    if constexpr (std::is_member_function_pointer_v<S>) {
+      using T = typename helpers_detail::SetterArgument<S>::type;
+      setter = py::cpp_function(Confine<Self>(qualified,
+                                              [set, name](Self& self, py::handle value) {
+                                                try {
+                                                  (self.*set)(SetterValue<T>(value));
+                                                } catch (const Error&) {
+                                                  SetErrorMember(name);
+                                                  throw;
+                                                }
+                                              }),
+                                Guard(), py::is_method(cls_));
+    } else {
+      setter =
+          py::cpp_function(Confine<Self>(qualified, std::move(set)), Guard(), py::is_method(cls_));
+    }
+    cls_.def_property(name, Getter(name, std::move(get)), setter, extra...);
+    return *this;
+  }
+
+  const char* Name(const char* member) const { return MemberName(class_name_, member); }
+  Class& cls() { return cls_; }
+
+ private:
+  template <typename G>
+  py::cpp_function Getter(const char* name, G get) {
+    return py::cpp_function(Confine<Self>(MemberName(class_name_, name), std::move(get)), Guard(),
+                            py::is_method(cls_));
+  }
+
+  Class& cls_;
+  const char* class_name_;
+};
 
 // The five parameter-list members shared by the record and the client control:
 // list(self) gives the object that carries them.
-template <typename Guard, typename Class, typename List>
-void DefineParameterMembers(Class& cls, List list) {
-  using Self = typename Class::type;
-  cls.def(
-         "ClearParameters", [list](Self& self) { list(self).ClearParameters(); }, Guard(),
-         "Empties the parameter list (one column with an empty name and value).")
+template <typename M, typename List>
+void DefineParameterMembers(M& members, List list) {
+  using Self = typename M::Self;
+  members
+      .def(
+          "ClearParameters", [list](Self& self) { list(self).ClearParameters(); },
+          "Empties the parameter list (one column with an empty name and value).")
       .def(
           "SetParameterValue",
           [list](Self& self, const std::string& name, py::object value) {
             list(self).SetParameterValue(name, ToVariant(value));
           },
-          py::arg("ParamName"), py::arg("ParamValue"), Guard(),
+          py::arg("ParamName"), py::arg("ParamValue"),
           "Sets the value (stored as its text form) of the first parameter named ParamName "
           "(letter case and surrounding blanks aside), appending one when none matches.")
       .def(
@@ -46,7 +140,7 @@ void DefineParameterMembers(Class& cls, List list) {
           [list](Self& self, const std::string& name) {
             return list(self).GetParameterValue(name);
           },
-          py::arg("ParamName"), Guard(),
+          py::arg("ParamName"),
           "The value of the first parameter named ParamName, or \"\" when there is none.")
       .def(
           "GetParametersList",
@@ -55,11 +149,11 @@ void DefineParameterMembers(Class& cls, List list) {
             list(self).GetParametersList(array);
             return FromTextArray(array);
           },
-          Guard(), "A copy of the parameter list: [[name, ...], [value, ...]].")
+          "A copy of the parameter list: [[name, ...], [value, ...]].")
       .def(
           "SetParametersList",
           [list](Self& self, py::object rows) { list(self).SetParametersList(ToTextArray(rows)); },
-          py::arg("ParametersList"), Guard(),
+          py::arg("ParametersList"),
           "Replaces the parameter list with rows of the shape GetParametersList gives.");
 }
 

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "event_loop.h"
@@ -30,14 +31,25 @@ class PythonControl : public Control {
   PyEventLoop& loop_;
 };
 
+// repr(control): `describe(control)` on its loop's thread, elsewhere only its class
+// (the control is not touched off its thread).
+template <typename C, typename Class, typename Describe>
+void DefineRepr(Class& cls, const char* class_name, Describe describe) {
+  cls.def("__repr__", [class_name, describe](const C& control) {
+    std::string text = std::string("<zorvanetic.") + class_name;
+    text += control.py_loop().OnThread() ? " " + describe(control) : " (of another thread)";
+    return text + ">";
+  });
+}
+
 template <typename C>
 using ControlHolder = std::unique_ptr<C, DestroyOnLoopThread<C>>;
 
 // The constructor of a bound control: made on its loop's thread only.
 template <typename C, typename... Args>
-auto MakeControl() {
-  return py::init([](PyEventLoop& loop, Args... args) {
-    loop.CheckThread();
+auto MakeControl(const char* class_name) {
+  return py::init([class_name](PyEventLoop& loop, Args... args) {
+    loop.CheckThread(class_name);
     return new C(loop, args...);
   });
 }

@@ -20,40 +20,52 @@ using Guard = py::call_guard<ErrorSource<kSource>>;
 }  // namespace
 
 void BindRecord(py::module_& module) {
-  py::class_<RPCDataClass, Object, std::shared_ptr<RPCDataClass>> cls(
-      module, "RPCDataClass",
+  using R = RPCDataClass;
+  py::class_<R, Object, std::shared_ptr<R>> cls(
+      module, "RPCDataClass", py::dynamic_attr(),
       "The call record: the data of one remote call, its parameter list, and the "
       "operations that compose an answer and parse a request.");
-  cls.def(py::init<>())
-      .def_property_readonly("ServerAddress", &RPCDataClass::ServerAddress)
-      .def_property("ServerListeningPort", &RPCDataClass::ServerListeningPort,
-                    Int32Setter<Guard, RPCDataClass>(&RPCDataClass::SetServerListeningPort))
-      .def_property_readonly("ClientAddress", &RPCDataClass::ClientAddress)
-      .def_property_readonly("ClientPort", &RPCDataClass::ClientPort)
-      .def_property_readonly("ClientHostName", &RPCDataClass::ClientHostName)
-      .def_property("ServerApplicationName", &RPCDataClass::ServerApplicationName,
-                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetServerApplicationName))
-      .def_property_readonly("ClientApplicationName", &RPCDataClass::ClientApplicationName)
-      .def_property("ServerFunctionName", &RPCDataClass::ServerFunctionName,
-                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetServerFunctionName))
-      .def_property("FunctionReturnMessage", &RPCDataClass::FunctionReturnMessage,
-                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetFunctionReturnMessage))
-      .def_property("ReceivedStream", &RPCDataClass::ReceivedStream,
-                    Guarded<Guard, RPCDataClass>(&RPCDataClass::SetReceivedStream))
-      .def_property("WKA", &RPCDataClass::WKA, Guarded<Guard, RPCDataClass>(&RPCDataClass::SetWKA))
-      .def_property_readonly("ReceivedVersion", &RPCDataClass::ReceivedVersion)
-      .def("ParseReceivedData", &RPCDataClass::ParseReceivedData, Guard(),
+  cls.def(py::init<>());
+  Members<Guard, decltype(cls)> members(cls, "RPCDataClass");
+  members.readonly("ServerAddress", &R::ServerAddress)
+      .property("ServerListeningPort", &R::ServerListeningPort, &R::SetServerListeningPort)
+      .readonly("ClientAddress", &R::ClientAddress)
+      .readonly("ClientPort", &R::ClientPort)
+      .readonly("ClientHostName", &R::ClientHostName)
+      .property("ServerApplicationName", &R::ServerApplicationName, &R::SetServerApplicationName)
+      .readonly("ClientApplicationName", &R::ClientApplicationName)
+      .property("ServerFunctionName", &R::ServerFunctionName, &R::SetServerFunctionName)
+      .property("FunctionReturnMessage", &R::FunctionReturnMessage, &R::SetFunctionReturnMessage)
+      .property("ReceivedStream", &R::ReceivedStream, &R::SetReceivedStream)
+      .property("WKA", &R::WKA, &R::SetWKA)
+      .readonly("ReceivedVersion", &R::ReceivedVersion)
+      .def("ParseReceivedData", &R::ParseReceivedData,
            "Parses ReceivedStream as a request; failures are shown in the message box.")
       .def(
           "PrepareMessage",
-          [](const RPCDataClass& r, py::object local_port, py::object local_host_name) {
+          [](const R& r, py::object local_port, py::object local_host_name) {
             return r.PrepareMessage(ToVariant(local_port), ToVariant(local_host_name));
           },
-          py::arg("LocalPort"), py::arg("LocalHostName"), Guard(),
+          py::arg("LocalPort"), py::arg("LocalHostName"),
           "The answer text, with LocalPort and LocalHostName as the server's port and name.")
-      .def("ConvertVbCrLf", &RPCDataClass::ConvertVbCrLf, py::arg("TextToConvert"), Guard())
-      .def("RevertVbCrLf", &RPCDataClass::RevertVbCrLf, py::arg("TextToRevert"), Guard());
-  DefineParameterMembers<Guard>(cls, [](RPCDataClass& r) -> RPCDataClass& { return r; });
+      .def("ConvertVbCrLf", &R::ConvertVbCrLf, py::arg("TextToConvert"))
+      .def("RevertVbCrLf", &R::RevertVbCrLf, py::arg("TextToRevert"));
+  DefineParameterMembers(members, [](R& r) -> R& { return r; });
+  members.def("__repr__", [](const R& r) {
+    TextArray list;
+    r.GetParametersList(list);
+    int32_t count = 0;  // the named ones: an empty list is one column without a name
+    if (list.Dimensions() == 2) {
+      for (int32_t c = list.LowerBound(2); c <= list.UpperBound(2); ++c) {
+        if (!list.At(list.LowerBound(1), c).empty()) ++count;
+      }
+    }
+    const std::string application = r.ServerApplicationName();
+    return "<zorvanetic.RPCDataClass " + (application.empty() ? "" : application + ".") +
+           (r.ServerFunctionName().empty() ? std::string("(no function)")
+                                           : r.ServerFunctionName()) +
+           ", " + std::to_string(count) + " parameter(s)>";
+  });
 }
 
 }  // namespace zorvanetic::python

@@ -42,46 +42,45 @@ void BindServer(py::module_& module) {
       "raises FunctionRequested(request_id) for every complete request; the "
       "host answers with ReturnFunction(request_id).");
   const auto index = py::arg("Index");
-  cls.def(MakeControl<S, int32_t>(), py::arg("loop"),
-          py::arg("slot_ceiling") = RpcServerMU::kMaxSlots, py::keep_alive<1, 2>())
-      .def_property("ServerListeningPort", &S::ServerListeningPort,
-                    Int32Setter<Guard, S>(&S::SetServerListeningPort))
-      .def("WaitRequest", &S::WaitRequest, Guard(), "Starts listening on ServerListeningPort.")
-      .def("StopWaiting", &S::StopWaiting, Guard(),
+  cls.def(MakeControl<S, int32_t>("RpcServerMU"), py::arg("loop"),
+          py::arg("slot_ceiling") = RpcServerMU::kMaxSlots, py::keep_alive<1, 2>());
+  Members<Guard, decltype(cls)> members(cls, "RpcServerMU");
+  members.property("ServerListeningPort", &S::ServerListeningPort, &S::SetServerListeningPort)
+      .def("WaitRequest", &S::WaitRequest, "Starts listening on ServerListeningPort.")
+      .def("StopWaiting", &S::StopWaiting,
            "Closes the listener; open connections are still served.")
       .def(
           "ReturnFunction", [](S& s, py::handle i) { s.ReturnFunction(ToInt16(i)); }, index,
-          Guard(), "Sends the answer of connection Index and drops its record. Never fails.")
-      .def("ServerAddress", Reader(&RpcServerMU::ServerAddress), index, Guard())
-      .def("ClientAddress", Reader(&RpcServerMU::ClientAddress), index, Guard())
-      .def("ClientPort", Reader(&RpcServerMU::ClientPort), index, Guard())
-      .def("ClientHostName", Reader(&RpcServerMU::ClientHostName), index, Guard())
-      .def("ServerApplicationName", Reader(&RpcServerMU::ServerApplicationName), index, Guard())
+          "Sends the answer of connection Index and drops its record. Never fails.")
+      .def("ServerAddress", Reader(&RpcServerMU::ServerAddress), index)
+      .def("ClientAddress", Reader(&RpcServerMU::ClientAddress), index)
+      .def("ClientPort", Reader(&RpcServerMU::ClientPort), index)
+      .def("ClientHostName", Reader(&RpcServerMU::ClientHostName), index)
+      .def("ServerApplicationName", Reader(&RpcServerMU::ServerApplicationName), index)
       .def("SetServerApplicationName", Writer(&RpcServerMU::SetServerApplicationName), index,
-           py::arg("name"), Guard())
-      .def("ClientApplicationName", Reader(&RpcServerMU::ClientApplicationName), index, Guard())
-      .def("ServerFunctionName", Reader(&RpcServerMU::ServerFunctionName), index, Guard())
+           py::arg("name"))
+      .def("ClientApplicationName", Reader(&RpcServerMU::ClientApplicationName), index)
+      .def("ServerFunctionName", Reader(&RpcServerMU::ServerFunctionName), index)
       .def("SetServerFunctionName", Writer(&RpcServerMU::SetServerFunctionName), index,
-           py::arg("name"), Guard())
-      .def("FunctionReturnMessage", Reader(&RpcServerMU::FunctionReturnMessage), index, Guard())
+           py::arg("name"))
+      .def("FunctionReturnMessage", Reader(&RpcServerMU::FunctionReturnMessage), index)
       .def("SetFunctionReturnMessage", Writer(&RpcServerMU::SetFunctionReturnMessage), index,
-           py::arg("text"), Guard())
-      .def("ReceivedStream", Reader(&RpcServerMU::ReceivedStream), index, Guard())
+           py::arg("text"))
+      .def("ReceivedStream", Reader(&RpcServerMU::ReceivedStream), index)
       .def(
-          "ClearParameters", [](S& s, py::handle i) { s.ClearParameters(ToInt16(i)); }, index,
-          Guard())
+          "ClearParameters", [](S& s, py::handle i) { s.ClearParameters(ToInt16(i)); }, index)
       .def(
           "SetParameterValue",
           [](S& s, py::handle i, const std::string& name, py::handle value) {
             s.SetParameterValue(ToInt16(i), name, ToVariant(value));
           },
-          index, py::arg("ParamName"), py::arg("ParamValue"), Guard())
+          index, py::arg("ParamName"), py::arg("ParamValue"))
       .def(
           "GetParameterValue",
           [](S& s, py::handle i, const std::string& name) {
             return s.GetParameterValue(ToInt16(i), name);
           },
-          index, py::arg("ParamName"), Guard())
+          index, py::arg("ParamName"))
       .def(
           "GetParametersList",
           [](S& s, py::handle i) {
@@ -89,24 +88,30 @@ void BindServer(py::module_& module) {
             s.GetParametersList(ToInt16(i), array);
             return FromTextArray(array);
           },
-          index, Guard(), "A copy of the request's parameter list: [[name, ...], [value, ...]].")
+          index, "A copy of the request's parameter list: [[name, ...], [value, ...]].")
       .def(
           "SetParametersList",
           [](S& s, py::handle i, py::handle rows) {
             s.SetParametersList(ToInt16(i), ToTextArray(rows));
           },
-          index, py::arg("ParametersList"), Guard())
-      .def_property("WireEncoding", &S::GetWireEncoding, &S::SetWireEncoding)
-      .def_property("MaxMessageBytes", &S::MaxMessageBytes, &S::SetMaxMessageBytes)
-      .def_property("ReusePort", &S::ReusePort, &S::SetReusePort,
-                    "Listen with SO_REUSEPORT, so that several servers share the port "
-                    "(read by WaitRequest).")
-      .def_property_readonly("SlotCeiling", &S::SlotCeiling)
-      .def_property_readonly("BoundPort", &S::BoundPort,
-                             "The port the listener is bound to (useful after port 0).")
-      .def_property_readonly("OpenConnections", &S::OpenConnections);
+          index, py::arg("ParametersList"))
+      .property("WireEncoding", &S::GetWireEncoding, &S::SetWireEncoding)
+      .property("MaxMessageBytes", &S::MaxMessageBytes, &S::SetMaxMessageBytes)
+      .property("ReusePort", &S::ReusePort, &S::SetReusePort,
+                "Listen with SO_REUSEPORT, so that several servers share the port "
+                "(read by WaitRequest).")
+      .readonly("SlotCeiling", &S::SlotCeiling)
+      .readonly("BoundPort", &S::BoundPort,
+                "The port the listener is bound to (useful after port 0).")
+      .readonly("OpenConnections", &S::OpenConnections);
+  DefineRepr<S>(cls, "RpcServerMU", [](const S& s) {
+    const int32_t port = s.BoundPort();
+    return (port != 0 ? "listening on port " + std::to_string(port)
+                      : std::string("not listening")) +
+           ", " + std::to_string(s.OpenConnections()) + " open connection(s)";
+  });
   DefineEvent<S>(
-      cls, "FunctionRequested", [](S & s) -> auto& { return s.FunctionRequested; },
+      members, "FunctionRequested", [](S & s) -> auto& { return s.FunctionRequested; },
       "Raised for every complete request: handler(request_id).");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bindings.h"
+#include "confined.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/object.h"
 #include "zorvanetic/platform/socket/socket.h"
@@ -155,8 +156,11 @@ py::object FromVariant(const Variant& value) {
       return py::str(value.AsText());
     case VariantKind::kTextArray:
       return FromTextArray(value.AsTextArray());
-    case VariantKind::kObject:
-      return py::cast(value.AsObject());
+    case VariantKind::kObject: {
+      py::object object = py::cast(value.AsObject());
+      if (!object.is_none()) MarkInstanceThread(object);  // handed out on this thread
+      return object;
+    }
     case VariantKind::kError:
       return py::cast(value.AsError());
   }
@@ -218,7 +222,7 @@ void BindValues(py::module_& module) {
         return "zorvanetic.ErrorValue(" + std::to_string(e.code) + ")";
       });
 
-  py::class_<Object, std::shared_ptr<Object>>(module, "Object",
+  py::class_<Object, std::shared_ptr<Object>>(module, "Object", py::dynamic_attr(),
                                               "Base of the library's shared objects.");
 
   py::enum_<platform::WireEncoding>(module, "WireEncoding")

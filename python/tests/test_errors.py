@@ -64,15 +64,24 @@ CASES = {
 }
 
 
-@pytest.mark.parametrize("make, act, expected, source", CASES.values(), ids=CASES.keys())
-def test_error_numbers(loop, make, act, expected, source):
+# The cases that set a property: their error names it.
+SETTERS = {"port past 32 bits": "ServerListeningPort", "time-out not a number": "AnswerTimeOut",
+           "line break in a name": "ServerFunctionName",
+           "line break in a return message": "FunctionReturnMessage"}
+
+
+@pytest.mark.parametrize("name", CASES.keys())
+def test_error_numbers(loop, name):
+    make, act, expected, source = CASES[name]
     target = make(loop)
     with pytest.raises(zorvanetic.Error) as raised:
         act(target)
     error = raised.value
     assert (error.number, error.description) == expected
     assert error.source == "Zorvanetic." + source
-    assert str(error) == f"Zorvanetic.{source}: error {expected[0]}: {expected[1]}"
+    assert error.member == SETTERS.get(name)
+    setting = f" (setting {SETTERS[name]})" if name in SETTERS else ""
+    assert str(error) == f"Zorvanetic.{source}: error {expected[0]}: {expected[1]}{setting}"
 
 
 def test_failed_set_leaves_the_list_unchanged(loop):

@@ -65,9 +65,10 @@ def test_server_answers_a_trickled_request_with_the_exact_bytes(loop):
     server = price_server(loop)
     announced = []
     server.FunctionRequested.connect(announced.append)
+    port = server.BoundPort  # read here: the control is used on its loop's thread only
 
     def raw_client():
-        with socket.create_connection(("127.0.0.1", server.BoundPort), timeout=30) as peer:
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as peer:
             trickle(peer, WORKED_REQUEST)
             return read_message(peer)
 
@@ -126,9 +127,10 @@ def test_windows_1252_wire_encoding(loop):
     server.WaitRequest()
     city = "ParameterName(4):City\r\nParameterValue(4):Città\r\nEOMflag".encode("cp1252")
     request = WORKED_REQUEST.replace(b"EOMflag", city)
+    port = server.BoundPort  # read here: the control is used on its loop's thread only
 
     def raw_client():
-        with socket.create_connection(("127.0.0.1", server.BoundPort), timeout=30) as peer:
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as peer:
             peer.sendall(request)
             return read_message(peer)
 

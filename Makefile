@@ -9,7 +9,7 @@ FUZZ_WORKERS ?= $(shell n=$$(( $$(nproc) / 4 )); echo $$(( n > 0 ? n : 1 )))
 FUZZERS    := message_parser wire_decoder parameter_list server_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
-              libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf help2man \
+              libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf man-db \
               haproxy abigail-tools systemd
 
 .PHONY: all deps configure build test sanitize fuzz bench demo format format-check clean abi-check abi-baseline

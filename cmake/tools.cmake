@@ -1,13 +1,9 @@
 # zv_tool(<name> "<one-line description>" [LINK <libraries>]) declares the command-line
 # tool built from tools/<name>/*.cpp: it runs from build/bin, finds the library next to
-# it once installed, and gets a man page made from its --help and --version. A tool
+# it once installed, and gets a man page that the tool itself prints from the declarations
+# of its --help ("<name> --man-page <description>"), so that the two cannot drift. A tool
 # links the shared library unless LINK names what it uses instead (a subsystem's
 # static library, whose private headers it may then include).
-
-find_program(ZV_HELP2MAN help2man)
-if(NOT ZV_HELP2MAN)
-  message(STATUS "help2man not found: the tools get no man pages")
-endif()
 
 # The installed tools find the library through a run path relative to themselves,
 # so an installed tree works under any prefix and library directory.
@@ -32,15 +28,11 @@ function(zv_tool name description)
   if(ZORVANETIC_INSTALL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
-  if(NOT ZV_HELP2MAN)
-    return()
-  endif()
   set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
   add_custom_command(
     OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${ZV_HELP2MAN} --no-info --name=${description}
-            --output=${page} $<TARGET_FILE:${name}>
+    COMMAND $<TARGET_FILE:${name}> --man-page ${description} > ${page}
     DEPENDS ${name}
     COMMENT "Man page ${name}.1"
     VERBATIM)

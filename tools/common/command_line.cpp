@@ -1,10 +1,12 @@
 #include "common/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
 #include "common/version_line.h"
+#include "zorvanetic/version.h"
 
 namespace zorvanetic::tools {
 namespace {
@@ -66,6 +68,14 @@ void CommandLine::AddHelpEntry(std::string label, std::string description) {
   extra_entries_.emplace_back(std::move(label), std::move(description));
 }
 
+void CommandLine::AddExitStatus(int status, std::string meaning) {
+  exit_statuses_.emplace_back(status, std::move(meaning));
+}
+
+void CommandLine::AddExample(std::string command, std::string what) {
+  examples_.emplace_back(std::move(command), std::move(what));
+}
+
 std::vector<std::string> CommandLine::SplitEmptyValues(int argc, const char* const* argv,
                                                        std::string* flag_with_value) const {
   std::vector<std::string> args;
@@ -92,6 +102,11 @@ std::vector<std::string> CommandLine::SplitEmptyValues(int argc, const char* con
 }
 
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
+  // The build's request for the man page; no user option, so not in the help.
+  if (argc == 3 && std::string_view(argv[1]) == "--man-page") {
+    Write(stdout, ManPage(argv[2]));
+    return 0;
+  }
   try {
     // CLI11 reads "--name=" as "--name" alone and takes the next argument as its value.
     std::string flag_with_value;
@@ -126,6 +141,132 @@ std::string CommandLine::Help() const {
   out += Entry("--help", app_.get_help_ptr()->get_description());
   out += Entry("--version", app_.get_version_ptr()->get_description());
   if (!footer_.empty()) out += "\n" + footer_;
+  if (!exit_statuses_.empty()) {
+    out += "\nExit status:\n";
+    for (const auto& [status, meaning] : exit_statuses_) {
+      std::string line = "  " + std::to_string(status) + "  ";
+      const std::string indent(line.size(), ' ');
+      for (char c : meaning) {
+        line += c;
+        if (c == '\n') line += indent;
+      }
+      out += line + "\n";
+    }
+  }
+  if (!examples_.empty()) {
+    out += "\nExamples:\n";
+    for (const auto& [command, what] : examples_) {
+      out += "  " + command + "\n";
+      std::string line = "      ";
+      for (char c : what) {
+        line += c;
+        if (c == '\n') line += "      ";
+      }
+      out += line + "\n";
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// `text` as roff input: backslashes and hyphens escaped, and no line that starts with
+// a control character or a blank (either would change what the line does).
+std::string Roff(std::string_view text, bool keep_lines = false) {
+  std::string out;
+  bool line_start = true;
+  for (char c : text) {
+    if (line_start && !keep_lines && c == ' ') continue;  // filled text: the indent goes
+    if (line_start && (c == '.' || c == '\'')) out += "\\&";
+    line_start = false;
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+      line_start = c == '\n';
+    }
+  }
+  return out;
+}
+
+// Paragraphs, split at empty lines, each after a .PP.
+std::string Paragraphs(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    size_t end = text.find("\n\n");
+    std::string_view paragraph = text.substr(0, end);
+    while (!paragraph.empty() && paragraph.back() == '\n') paragraph.remove_suffix(1);
+    if (!paragraph.empty()) out += ".PP\n" + Roff(paragraph) + "\n";
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 2);
+  }
+  return out;
+}
+
+// An option's label in bold, the types after its names in italics: "--port PORT".
+std::string Term(const std::string& label) {
+  const size_t space = label.find(' ');
+  if (space == std::string::npos) return "\\fB" + Roff(label) + "\\fR";
+  return "\\fB" + Roff(label.substr(0, space)) + "\\fR \\fI" + Roff(label.substr(space + 1)) +
+         "\\fR";
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::string CommandLine::ManPage(std::string_view summary) const {
+  std::string out = ".\\\" Made by " + tool_ + " --man-page from the declarations of its --help.\n";
+  out += ".TH \"" + Upper(tool_) + "\" 1 \"\" \"" + tool_ + " " + std::string(kVersionText) +
+         "\" \"User Commands\"\n";
+  out += ".SH NAME\n" + Roff(tool_) + " \\- " + Roff(summary) + "\n";
+
+  // The usage lines without "usage: ", each form of the command a line of its own.
+  out += ".SH SYNOPSIS\n.nf\n";
+  std::string_view usage = usage_;
+  constexpr std::string_view kUsagePrefix = "usage: ";
+  if (usage.starts_with(kUsagePrefix)) usage.remove_prefix(kUsagePrefix.size());
+  for (bool first = true; !usage.empty(); first = false) {
+    const size_t end = usage.find('\n');
+    std::string_view line = usage.substr(0, end);
+    if (!first && line.size() >= kUsagePrefix.size()) line.remove_prefix(kUsagePrefix.size());
+    if (line.starts_with(tool_)) {
+      out += "\\fB" + Roff(tool_) + "\\fR" + Roff(line.substr(tool_.size()), true) + "\n";
+    } else {
+      out += Roff(line, true) + "\n";
+    }
+    if (end == std::string_view::npos) break;
+    usage.remove_prefix(end + 1);
+  }
+  out += ".fi\n";
+
+  out += ".SH DESCRIPTION\n" + Paragraphs(description_) + Paragraphs(footer_);
+
+  out += ".SH OPTIONS\n";
+  auto entry = [&out](const std::string& label, const std::string& description) {
+    out += ".TP\n" + Term(label) + "\n" + Roff(description) + "\n";
+  };
+  for (const CLI::Option* option : app_.get_options()) {
+    if (option->get_name() == "--help" || option->get_name() == "--version") continue;
+    entry(Label(*option), option->get_description());
+  }
+  for (const auto& [label, description] : extra_entries_) entry(label, description);
+  entry("--help", app_.get_help_ptr()->get_description());
+  entry("--version", app_.get_version_ptr()->get_description());
+
+  out += ".SH \"EXIT STATUS\"\n";
+  for (const auto& [status, meaning] : exit_statuses_) {
+    out += ".TP\n.B " + std::to_string(status) + "\n" + Roff(meaning) + "\n";
+  }
+  out += ".SH EXAMPLES\n";
+  for (const auto& [command, what] : examples_) {
+    out += ".PP\n.nf\n.RS\n" + Roff(command, true) + "\n.RE\n.fi\n" + Roff(what) + "\n";
+  }
   return out;
 }
 

@@ -25,6 +25,10 @@ class CommandLine {
   CLI::Option* AddFlag(const std::string& name, bool& value, const std::string& description);
   // An entry of the help for what CLI11 does not hold itself (free arguments).
   void AddHelpEntry(std::string label, std::string description);
+  // The exit statuses, in the help after the footer and in the man page's EXIT STATUS.
+  void AddExitStatus(int status, std::string meaning);
+  // An example command line and what it does, in the help and in the man page's EXAMPLES.
+  void AddExample(std::string command, std::string what);
 
   // Reads argv; "--name=" gives the option an empty value, as "--name=VALUE" gives it
   // VALUE. nullopt: go on and run. Otherwise the exit status to leave with, once
@@ -34,6 +38,11 @@ class CommandLine {
   int UsageError(std::string_view reason) const;
 
   std::string Help() const;
+  // The same help as a man page (roff, section 1) with NAME, SYNOPSIS, DESCRIPTION,
+  // OPTIONS, EXIT STATUS and EXAMPLES; `summary` is the line of its NAME section.
+  // "TOOL --man-page SUMMARY" prints it, for the build to install: the page and
+  // --help are made from the same declarations, so they cannot drift apart.
+  std::string ManPage(std::string_view summary) const;
 
  private:
   // argv without the program name, "--name=" of an option that takes a value split
@@ -43,6 +52,8 @@ class CommandLine {
 
   std::string tool_, usage_, description_, footer_;
   std::vector<std::pair<std::string, std::string>> extra_entries_;
+  std::vector<std::pair<int, std::string>> exit_statuses_;
+  std::vector<std::pair<std::string, std::string>> examples_;
   CLI::App app_;
 };
 

@@ -26,18 +26,26 @@ constexpr char kFooter[] =
     "Errors are counted by kind: connect (no connection), reset, closed (closed before\n"
     "the end line), timeout (no answer within the call time-out), version (not 1.0),\n"
     "unreadable (the answer does not parse), echo (parameters not sent back as sent),\n"
-    "io (another socket error).\n"
-    "\n"
-    "Exit codes: 0 every call answered, 1 some failed or none was answered, 2 usage\n"
-    "error (a request file that does not exist included), 3 it could not start\n"
-    "(request file unreadable or, with --expect-echo, not a request; address not\n"
-    "resolvable).\n";
+    "io (another socket error).\n";
 
 }  // namespace
 
 std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, int* exit_status) {
   BenchOptions options;
   tools::CommandLine line("zorvanetic-bench", kUsage, kDescription, kFooter);
+  line.AddExitStatus(0, "every call answered");
+  line.AddExitStatus(1, "some failed or none was answered");
+  line.AddExitStatus(2, "usage error (a request file that does not exist included)");
+  line.AddExitStatus(3,
+                     "it could not start (request file unreadable or, with --expect-echo, not\n"
+                     "a request; address not resolvable)");
+  line.AddExample("zorvanetic-bench --server 127.0.0.1 --port 5000 --concurrency 8 --duration 5",
+                  "eight calls at once for five seconds: the most the server serves");
+  line.AddExample(
+      "zorvanetic-bench --server 127.0.0.1 --port 5000 --rate 5000 --threads 4 \\\n"
+      "    --expect-echo --json",
+      "5000 calls a second from four loops for ten seconds, each answer checked\n"
+      "to echo the request, latencies from when each call was due, as JSON");
   CLI::App& app = line.App();
   app.add_option("--server", options.server, "server address or host name")
       ->type_name("HOST")
@@ -72,8 +80,9 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
           ->type_name("N")
           ->check(CLI::Range(int64_t{1}, int64_t{1} << 40));
   duration->excludes(calls_option);
-  app.add_option("--request", options.request_file,
-                 "file whose bytes are sent as the request\n(default: a 400-byte request)")
+  app.add_option(
+         "--request", options.request_file,
+         "file whose bytes are sent as the request\n(default: the worked request, 386 bytes)")
       ->type_name("FILE")
       ->check(CLI::ExistingFile);
   line.AddFlag("--expect-echo", options.expect_echo,

@@ -25,19 +25,11 @@ constexpr char kFooter[] =
     "terminal as a control: CR, LF, tab and backslash as \\r, \\n, \\t and \\\\, other\n"
     "control characters as \\xNN (C1 controls U+0080 to U+009F as \\u0080 to \\u009f),\n"
     "a byte that is not valid UTF-8 as \\xNN. --raw and --json keep the texts exact.\n"
+    "\n"
     "Parameter names must be distinct (without regard to case and surrounding blanks,\n"
     "as the server matches them) and not empty; all text must be valid UTF-8, and\n"
     "names and HOST hold no line break; HOST is not empty and neither starts nor ends\n"
-    "with a blank. --OPTION= gives OPTION an empty value.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  answered: the answer was read\n"
-    "  1  timed out (message on standard error; with --json also an object with\n"
-    "     \"result\": false)\n"
-    "  2  usage error: a bad option, port, name or text; nothing was sent\n"
-    "  3  the call failed (its \"S...\" message on standard error)\n"
-    "  4  an answer came but could not be read (wrong version, or the parser's error;\n"
-    "     reason on standard error, no parameters printed; --raw still prints the text)\n";
+    "with a blank. --OPTION= gives OPTION an empty value.\n";
 
 // The values the tool checks itself, as given.
 struct Texts {
@@ -157,6 +149,26 @@ std::optional<Options> ReadCommandLine(int argc, const char* const* argv, int* e
   bool json = false, raw = false;
   tools::CommandLine line("zorvanetic-call", kUsage, kDescription, kFooter);
   Declare(line, o, t, json, raw);
+  line.AddExitStatus(0, "answered: the answer was read");
+  line.AddExitStatus(1,
+                     "timed out (message on standard error; with --json also an object with\n"
+                     "\"result\": false)");
+  line.AddExitStatus(2, "usage error: a bad option, port, name or text; nothing was sent");
+  line.AddExitStatus(3, "the call failed (its \"S...\" message on standard error)");
+  line.AddExitStatus(
+      4,
+      "an answer came but could not be read (wrong version, or the parser's error;\n"
+      "reason on standard error, no parameters printed; --raw still prints the text)");
+  line.AddExample(
+      "zorvanetic-call --server 192.0.2.10 --port 5000 --client-app Orders \\\n"
+      "    --app Stock --function GetPrice Item=A-100 Qty=3",
+      "calls GetPrice of the application Stock with two parameters and prints\n"
+      "the answer's lines, one NAME=VALUE line per parameter");
+  line.AddExample("zorvanetic-call --server 127.0.0.1 --port 5000 --json --function Ping",
+                  "the same kind of call, its outcome as one JSON object");
+  line.AddExample("zorvanetic-call --server 127.0.0.1 --port 5000 --raw --show-wire -- -x=1",
+                  "sends the parameter \"-x\", prints the answer's text exactly and shows\n"
+                  "both texts as they went on standard error");
   if (std::optional<int> status = line.Parse(argc, argv)) {
     *exit_status = *status;
     return std::nullopt;

@@ -15,8 +15,7 @@ constexpr char kDescription[] =
     "Serves every request with an answer: a small echo server for trying out clients.";
 
 constexpr char kFooter[] =
-    "Stops cleanly, with exit status 0, on SIGINT or SIGTERM. Exit status 1 when the port\n"
-    "cannot be listened on, 2 for a usage error.\n"
+    "Stops cleanly on SIGINT or SIGTERM.\n"
     "\n"
     "Under a service manager: listening sockets it hands over (LISTEN_FDS and LISTEN_PID,\n"
     "descriptors from 3 on) are served instead of --port, which may then be left out;\n"
@@ -80,6 +79,14 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
   options.listening_descriptors = std::move(listening_descriptors);
   Texts t;
   tools::CommandLine line("zorvanetic-serve", kUsage, kDescription, kFooter);
+  line.AddExitStatus(0, "stopped cleanly, on SIGINT or SIGTERM");
+  line.AddExitStatus(1, "the port cannot be listened on, or a worker process died");
+  line.AddExitStatus(2, "usage error");
+  line.AddExample("zorvanetic-serve --port 5000",
+                  "answers every call on port 5000 with its own parameters");
+  line.AddExample("zorvanetic-serve --port 0 --message Priced --clear --log",
+                  "on a port the system chooses (said on the first line), answers \"Priced\"\n"
+                  "without parameters and logs each request as a JSON line");
   CLI::App& app = line.App();
   app.set_help_flag("-h,--help", "show this help");
   app.add_option("--port", t.port,

@@ -22,9 +22,7 @@ constexpr char kDescription[] = "Prints the Zorvanetic type library, or register
 
 constexpr char kFooter[] =
     "The registry file is $ZORVANETIC_REGISTRY, else $XDG_DATA_HOME/zorvanetic/registry,\n"
-    "else ~/.local/share/zorvanetic/registry.\n"
-    "Exit codes: 0 done, 1 the library could not be loaded or its entry point failed,\n"
-    "2 usage error.\n";
+    "else ~/.local/share/zorvanetic/registry.\n";
 
 // A LIBRARY argument names a file: one without a slash is taken in the current
 // folder, never searched for along the library path.
@@ -62,6 +60,12 @@ int main(int argc, char** argv) {
   bool idl = false, json = false;
   std::string register_library, unregister_library;
   zorvanetic::tools::CommandLine line("zorvanetic-typelib", kUsage, kDescription, kFooter);
+  line.AddExitStatus(0, "done");
+  line.AddExitStatus(1, "the library could not be loaded or its entry point failed");
+  line.AddExitStatus(2, "usage error");
+  line.AddExample("zorvanetic-typelib --json", "prints the type library as one JSON document");
+  line.AddExample("zorvanetic-typelib --register /usr/lib/x86_64-linux-gnu/libzorvanetic.so.5",
+                  "records the library's classes in the registry");
   std::vector<CLI::Option*> actions = {
       line.AddFlag("--idl", idl,
                    "the type library as IDL text (the default): classes,\n"

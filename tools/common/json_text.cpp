@@ -7,11 +7,20 @@ namespace zorvanetic::tools {
 
 std::string JsonText(const Json& value) {
   std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  // DEL stands only inside strings, where it is escaped like the other control characters.
-  for (size_t at = text.find('\x7f'); at != std::string::npos; at = text.find('\x7f', at)) {
-    text.replace(at, 1, "\\u007f");
+  // DEL stands only inside strings, where it is escaped like the other control characters,
+  // in one pass over the text.
+  const size_t dels = static_cast<size_t>(std::count(text.begin(), text.end(), '\x7f'));
+  if (dels == 0) return text;
+  std::string escaped;
+  escaped.reserve(text.size() + 5 * dels);
+  for (const char c : text) {
+    if (c == '\x7f') {
+      escaped += "\\u007f";
+    } else {
+      escaped += c;
+    }
   }
-  return text;
+  return escaped;
 }
 
 std::string JsonString(std::string_view text) { return JsonText(Json(text)); }

@@ -18,28 +18,39 @@ EchoHost::EchoHost(platform::EventLoop& loop, RpcServerMU& server, const ServeOp
   server_.FunctionRequested.Add([this](int16_t& id) { OnRequest(id); });
 }
 
-std::string EchoHost::LogLine(int16_t id) {
+// The fixed fields through the JSON writer; the parameters, which may be as large as
+// the request, escaped straight to `out` as [name, value] pairs (the empty list, its one
+// placeholder column, gives []). The line reads as the whole object written at once.
+bool EchoHost::WriteLogLine(int16_t id, std::FILE* out) {
+  std::string head = tools::JsonText({{"RequestID", id},
+                                      {"ClientAddress", server_.ClientAddress(id)},
+                                      {"ClientPort", server_.ClientPort(id)},
+                                      {"ClientHostName", server_.ClientHostName(id)},
+                                      {"ClientApplicationName", server_.ClientApplicationName(id)},
+                                      {"ServerAddress", server_.ServerAddress(id)},
+                                      {"ServerApplicationName", server_.ServerApplicationName(id)},
+                                      {"ServerFunctionName", server_.ServerFunctionName(id)}});
+  head.pop_back();  // its closing brace: the parameters come first
+  head += ",\"Parameters\":[";
   TextArray list;
   server_.GetParametersList(id, list);
-  // [name, value] pairs; the empty list (its one placeholder column) gives [].
-  Json parameters = Json::array();
+  std::fwrite(head.data(), 1, head.size(), out);
   const int32_t columns = list.UpperBound(2);
   if (columns > 1 || !list.At(1, 1).empty() || !list.At(2, 1).empty()) {
-    for (int32_t i = 1; i <= columns; ++i) parameters.push_back({list.At(1, i), list.At(2, i)});
+    for (int32_t i = 1; i <= columns; ++i) {
+      std::fputs(i == 1 ? "[" : ",[", out);
+      tools::WriteJsonString(out, list.At(1, i));
+      std::fputc(',', out);
+      tools::WriteJsonString(out, list.At(2, i));
+      std::fputc(']', out);
+    }
   }
-  return tools::JsonText({{"RequestID", id},
-                          {"ClientAddress", server_.ClientAddress(id)},
-                          {"ClientPort", server_.ClientPort(id)},
-                          {"ClientHostName", server_.ClientHostName(id)},
-                          {"ClientApplicationName", server_.ClientApplicationName(id)},
-                          {"ServerAddress", server_.ServerAddress(id)},
-                          {"ServerApplicationName", server_.ServerApplicationName(id)},
-                          {"ServerFunctionName", server_.ServerFunctionName(id)},
-                          {"Parameters", std::move(parameters)}});
+  std::fputs("]}\n", out);
+  return std::ferror(out) == 0 && std::fflush(out) == 0;
 }
 
 void EchoHost::OnRequest(int16_t id) {
-  if (options_.log && logging_) Log(LogLine(id) + "\n");
+  if (options_.log && logging_) Log(id);
   server_.SetFunctionReturnMessage(id, options_.message);
   if (options_.clear) server_.ClearParameters(id);
   if (options_.delay_ms > 0) return AnswerLater(id);
@@ -48,10 +59,9 @@ void EchoHost::OnRequest(int16_t id) {
 
 // A reader of the log that went away must not take the server down: the failure is
 // told once and logging stops, while requests go on being answered.
-void EchoHost::Log(const std::string& line) {
+void EchoHost::Log(int16_t id) {
   if (log_lock_ != nullptr) log_lock_->lock();
-  const bool written =
-      std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+  const bool written = WriteLogLine(id, stdout);
   const int error = errno;
   if (log_lock_ != nullptr) log_lock_->unlock();
   if (written) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,13 +25,14 @@ class EchoHost {
   EchoHost(const EchoHost&) = delete;
   EchoHost& operator=(const EchoHost&) = delete;
 
-  // The request of `id` as one line of JSON, without its newline.
-  std::string LogLine(int16_t id);
+  // Writes the request of `id` to `out` as one line of JSON, newline included, a piece
+  // at a time: the line is never held whole. False when writing failed.
+  bool WriteLogLine(int16_t id, std::FILE* out);
 
  private:
   void OnRequest(int16_t id);
   void AnswerLater(int16_t id);
-  void Log(const std::string& line);
+  void Log(int16_t id);
 
   platform::EventLoop& loop_;
   RpcServerMU& server_;

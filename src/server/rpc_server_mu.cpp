@@ -45,9 +45,9 @@ void RpcServerMU::StopWaiting() { impl_->WinsockServer[0].Close(); }
 // Step 1 sends the answer; any failure in it is passed over and step 2, dropping
 // the record, runs all the same. The record goes as soon as its answer is composed,
 // before the answer is queued, so that a large request and its answer are not all
-// held at once.
+// held at once. An answer that would take the server past MaxHeldBytes is not sent:
+// its connection is closed.
 void RpcServerMU::ReturnFunction(int16_t Index) {
-  bool sent = false;
   try {
     platform::Socket& socket = impl_->WinsockServer[Index];
     const int32_t local_port = socket.LocalPort();
@@ -55,22 +55,32 @@ void RpcServerMU::ReturnFunction(int16_t Index) {
     std::string answer =
         impl_->Record(Index)->PrepareMessage(Variant(local_port), Variant(local_host_name));
     DropRecord(Index);
-    socket.SendData(answer);
-    sent = true;
+    if (!impl_->HoldAnswer(Index, answer.size())) {
+      impl_->DropConnection(Index);
+      return;
+    }
+    try {
+      socket.SendData(answer);
+    } catch (...) {
+      impl_->ReleaseAnswerBytes(Index);
+      throw;
+    }
     ++impl_->counters.answers_sent;
     impl_->counters.bytes_sent += answer.size();
   } catch (...) {
     // Nothing is sent.
   }
   DropRecord(Index);
-  // A connection left open after its answer is idle from the moment the answer is with
-  // the kernel (SendComplete), or from now when there is none to send.
-  if (!sent && impl_->WinsockServer.Exists(Index)) impl_->idle.Touch(Index);
+  // A connection left open after its answer is idle from now: a client that does not
+  // take its answer is ended like one that sends nothing. Its taking the answer
+  // (SendComplete) counts as activity.
+  if (impl_->WinsockServer.Exists(Index)) impl_->idle.Touch(Index);
 }
 
 void RpcServerMU::DropRecord(int16_t Index) {
   try {
     impl_->Records().RemoveKey(SlotKey(Index));
+    impl_->ReleaseRequestBytes(Index);
     impl_->ReleaseIfUnused(Index);
   } catch (...) {
     // Nothing to drop.
@@ -85,6 +95,10 @@ void RpcServerMU::SetWireEncoding(platform::WireEncoding encoding) {
     }
   }
 }
+
+size_t RpcServerMU::MaxHeldBytes() const { return impl_->max_held_bytes; }
+void RpcServerMU::SetMaxHeldBytes(size_t bytes) { impl_->max_held_bytes = bytes; }
+size_t RpcServerMU::HeldBytes() const { return impl_->held_bytes; }
 
 int32_t RpcServerMU::IdleTimeOut() const { return impl_->idle.TimeOut(); }
 void RpcServerMU::SetIdleTimeOut(int32_t seconds) { impl_->idle.SetTimeOut(seconds); }

@@ -30,8 +30,11 @@ RpcServerMU::Impl::Impl(RpcServerMU& owner, platform::EventLoop& event_loop)
   WinsockServer.DataArrival.Add(
       [this](int32_t index, int32_t bytes) { WinsockServer_DataArrival(index, bytes); });
   WinsockServer.CloseEvent.Add([this](int32_t index) { WinsockServer_Close(index); });
+  // One answer per connection: once the kernel has it, the connection holds nothing.
   WinsockServer.SendComplete.Add([this](int32_t index) {
-    if (index >= 1 && !Records().FindKey(SlotKey(index))) idle.Touch(index);
+    if (index < 1 || Records().FindKey(SlotKey(index))) return;
+    ReleaseAnswerBytes(index);
+    idle.Touch(index);
   });
 }
 
@@ -55,6 +58,23 @@ std::shared_ptr<RPCDataClass> RpcServerMU::Impl::Record(int32_t index) {
 RpcServerMU::Impl::Slot* RpcServerMU::Impl::FindSlot(int32_t index) {
   if (index < 1 || static_cast<size_t>(index) >= slot_state.size()) return nullptr;
   return slot_state[index].get();
+}
+
+void RpcServerMU::Impl::ReleaseRequestBytes(int32_t index) {
+  if (Slot* slot = FindSlot(index)) held_bytes -= std::exchange(slot->held_request, 0);
+}
+
+void RpcServerMU::Impl::ReleaseAnswerBytes(int32_t index) {
+  if (Slot* slot = FindSlot(index)) held_bytes -= std::exchange(slot->held_answer, 0);
+}
+
+bool RpcServerMU::Impl::HoldAnswer(int32_t index, size_t bytes) {
+  Slot* slot = FindSlot(index);
+  if (slot == nullptr) return true;  // nothing to count it against: the send fails anyway
+  if (WouldPassBudget(bytes)) return false;
+  held_bytes += bytes;
+  slot->held_answer += bytes;
+  return true;
 }
 
 // The lowest number with neither a socket element nor a record, a fresh record
@@ -131,10 +151,10 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
 }
 
 // GetData and the record's look-up; WKA is set once the piece is in the stream. A
-// piece that would take the connection over MaxMessageBytes is not kept: the
-// connection is dropped instead. The limit
-// counts the text as the record stores it (a byte read as a Windows-1252 character
-// may take three), so it bounds what the connection costs whatever the bytes are.
+// piece that would take the connection over MaxMessageBytes, or the server over
+// MaxHeldBytes, is not kept: the connection is dropped instead. Both limits count
+// the text as the record stores it (a byte read as a Windows-1252 character may take
+// three), so they bound what connections cost whatever the bytes are.
 std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* slot,
                                                            std::string& piece) {
   platform::Socket& socket = WinsockServer[index];
@@ -143,11 +163,13 @@ std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* 
   if (slot == nullptr) throw Error(ErrorCode::kNoSuchSocketIndex);
   slot->bytes_received += piece.size();
   counters.bytes_received += piece.size();
-  if (slot->bytes_received > self.max_message_bytes_) {
+  if (slot->bytes_received > self.max_message_bytes_ || WouldPassBudget(piece.size())) {
     piece.clear();
     DropConnection(index);
     throw Error(ErrorCode::kMessageTooLarge);
   }
+  held_bytes += piece.size();
+  slot->held_request += piece.size();
   return record;
 }
 
@@ -166,8 +188,12 @@ void RpcServerMU::Impl::DropConnection(int32_t index) {
     socket->Close();
     WinsockServer.Destroy(index);
   }
+  ReleaseAnswerBytes(index);
   Slot* slot = FindSlot(index);
-  if (slot == nullptr || !slot->announced) Records().RemoveKey(SlotKey(index));
+  if (slot == nullptr || !slot->announced) {
+    Records().RemoveKey(SlotKey(index));
+    ReleaseRequestBytes(index);
+  }
   ReleaseIfUnused(index);
 }
 
@@ -187,6 +213,8 @@ void RpcServerMU::Impl::ReleaseIfUnused(int32_t index) {
   if (index < 1 || index > platform::IndexAllocator::kMaxIndex || !slots.Taken(index)) return;
   if (WinsockServer.Exists(index) || Records().FindKey(SlotKey(index))) return;
   slots.Release(index);
+  ReleaseRequestBytes(index);
+  ReleaseAnswerBytes(index);
   if (static_cast<size_t>(index) < slot_state.size()) slot_state[index].reset();
   UpdateAcceptPause();
 }

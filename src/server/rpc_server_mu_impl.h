@@ -28,6 +28,10 @@ struct RpcServerMU::Impl {
   struct Slot {
     EndOfMessageDetector end_of_message;
     size_t bytes_received = 0;
+    // What the slot adds to the server's held bytes: its request while its record
+    // keeps it, then its answer until the kernel has taken it.
+    size_t held_request = 0;
+    size_t held_answer = 0;
     bool announced = false;  // FunctionRequested was raised for this connection
     // The connection's record is filed when first needed (its first data, or a host
     // call naming the slot): a connection that sends nothing costs no record.
@@ -55,12 +59,23 @@ struct RpcServerMU::Impl {
   void ReleaseIfUnused(int32_t index);
   void UpdateAcceptPause();
   Slot* FindSlot(int32_t index);
+  // The request's bytes leave the server's count (its record is gone).
+  void ReleaseRequestBytes(int32_t index);
+  // The answer's bytes leave it (the kernel took them, or the connection is gone).
+  void ReleaseAnswerBytes(int32_t index);
+  bool WouldPassBudget(size_t bytes) const {
+    return held_bytes > max_held_bytes || bytes > max_held_bytes - held_bytes;
+  }
+  // Counts an answer of `bytes` for slot `index`; false when it would pass MaxHeldBytes.
+  bool HoldAnswer(int32_t index, size_t bytes);
   // Whether slot `index` still holds `connection` with `record` filed for it.
   bool StillServing(int32_t index, uint64_t connection, const RPCDataClass* record);
 
   RpcServerMU& self;
   platform::EventLoop& loop;
   std::unique_ptr<ObjCollection> connection_records;
+  size_t max_held_bytes = RpcServerMU::kDefaultMaxHeldBytes;
+  size_t held_bytes = 0;  // the sum of every slot's held_request and held_answer
   bool receive_busy = false;
   // A number is taken while it has a socket element or a held record.
   platform::IndexAllocator slots;

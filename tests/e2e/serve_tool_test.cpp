@@ -234,7 +234,7 @@ TEST(ServeToolTest, HelpNamesEveryOption) {
   EXPECT_EQ(result.exit_code, 0);
   for (const char* option :
        {"--port", "--message", "--clear", "--delay-ms", "--log", "--max-message-bytes",
-        "--idle-timeout", "--help", "SIGINT", "SIGTERM"}) {
+        "--idle-timeout", "--max-held-bytes", "--help", "SIGINT", "SIGTERM"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }
@@ -269,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"LimitZero", {"--port", "0", "--max-message-bytes", "0"}},
                       UsageCase{"LimitNotANumber", {"--port", "0", "--max-message-bytes", "1k"}},
                       UsageCase{"IdleNegative", {"--port", "0", "--idle-timeout", "-1"}},
+                      UsageCase{"HeldLimitZero", {"--port", "0", "--max-held-bytes", "0"}},
                       UsageCase{"MessageWithLineBreak",
                                 {"--port", "0", "--message", "OK\r\nEOMflag:Yes"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -74,6 +74,7 @@ int Serve(const ServeOptions& options, int32_t port, bool reuse_port,
   for (size_t i = 0; i < count; ++i) {
     servers.push_back(std::make_unique<zorvanetic::RpcServerMU>(loop));
     servers.back()->SetMaxMessageBytes(options.max_message_bytes);
+    servers.back()->SetMaxHeldBytes(options.max_held_bytes);
     servers.back()->SetIdleTimeOut(options.idle_timeout);
     watched.push_back(servers.back().get());
   }

@@ -9,7 +9,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]\n"
     "                        [--processes N] [--max-message-bytes N] [--idle-timeout SECONDS]\n"
-    "                        [--stats-interval SECONDS]\n";
+    "                        [--stats-interval SECONDS] [--max-held-bytes N]\n";
 
 constexpr char kDescription[] =
     "Serves every request with an answer: a small echo server for trying out clients.";
@@ -24,7 +24,8 @@ constexpr char kFooter[] =
 
 // The numbers as given, checked by the tool itself.
 struct Texts {
-  std::string port, delay_ms, processes, max_message_bytes, idle_timeout, stats_interval;
+  std::string port, delay_ms, processes, max_message_bytes, idle_timeout, stats_interval,
+      max_held_bytes;
 };
 
 // Reads `text` into `value` when it is a whole number in [low, high]; the reason otherwise.
@@ -58,6 +59,10 @@ std::optional<std::string> Store(const CLI::App& app, const Texts& t, ServeOptio
   }
   if (auto r = Number(app, "--idle-timeout", t.idle_timeout, 0, 86400,
                       "a number of seconds from 0 to 86400", o.idle_timeout)) {
+    return r;
+  }
+  if (auto r = Number(app, "--max-held-bytes", t.max_held_bytes, 1, INT64_MAX,
+                      "a number of bytes from 1 up", o.max_held_bytes)) {
     return r;
   }
   if (auto r = Number(app, "--stats-interval", t.stats_interval, 0, 86400,
@@ -124,8 +129,9 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
       ->type_name("N");
   app.add_option("--idle-timeout", t.idle_timeout,
                  "close a connection that sends nothing for SECONDS while its\n"
-                 "request is incomplete, or after its answer (default 60; 0: never).\n"
-                 "A request waiting for its answer is never closed this way")
+                 "request is incomplete, or after its answer, also when the client\n"
+                 "has not taken the answer by then (default 60; 0: never). A request\n"
+                 "waiting for its answer is never closed this way")
       ->type_name("SECONDS");
   app.add_option("--stats-interval", t.stats_interval,
                  "every SECONDS (1 to 86400; default 0: never), and once at exit, write\n"
@@ -135,6 +141,12 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
                  "errors_by_kind (by error number), bytes_in and bytes_out (request and\n"
                  "answer text). With --processes, each worker writes its own")
       ->type_name("SECONDS");
+  app.add_option("--max-held-bytes", t.max_held_bytes,
+                 "the most bytes all connections together may hold in requests (as\n"
+                 "--max-message-bytes counts them) and answers the kernel has not taken\n"
+                 "(default 1073741824, 1 GiB); a connection whose request or answer\n"
+                 "would pass it is closed, and the others are served")
+      ->type_name("N");
 
   if (std::optional<int> status = line.Parse(argc, argv)) {
     *exit_status = *status;

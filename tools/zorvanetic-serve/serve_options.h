@@ -16,8 +16,9 @@ struct ServeOptions {
   bool log = false;
   int32_t processes = 1;  // workers sharing the port
   size_t max_message_bytes = size_t{64} << 20;
-  int32_t idle_timeout = 60;   // seconds; 0: never
-  int32_t stats_interval = 0;  // seconds between lines of counters; 0: none
+  size_t max_held_bytes = size_t{1} << 30;  // by all connections together
+  int32_t idle_timeout = 60;                // seconds; 0: never
+  int32_t stats_interval = 0;               // seconds between lines of counters; 0: none
   // Listening sockets handed over by the service manager, served instead of `port`.
   std::vector<int> listening_descriptors;
 };

@@ -27,6 +27,7 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
  public:
   static constexpr int32_t kMaxSlots = 32767;
   static constexpr size_t kDefaultMaxMessageBytes = size_t{64} << 20;
+  static constexpr size_t kDefaultMaxHeldBytes = size_t{1} << 30;
 
   explicit RpcServerMU(platform::EventLoop& loop, int32_t slot_ceiling = kMaxSlots);
   ~RpcServerMU() override;
@@ -74,10 +75,20 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   // (UTF-8); past it the connection is dropped and the "Server DataArrival" box reports 40050.
   size_t MaxMessageBytes() const { return max_message_bytes_; }
   void SetMaxMessageBytes(size_t bytes) { max_message_bytes_ = bytes; }
-  // Seconds a connection whose request is not complete (or whose answer has gone) may
-  // stay silent before it is closed and its slot freed; 0 (the default) waits for ever.
-  // A request announced and not yet answered is never ended this way. Silence counts from a
-  // connection's last data (or its acceptance), also when the time-out is set later.
+  // The most bytes all connections together may hold: their requests, counted as
+  // MaxMessageBytes counts them, and their answers until the kernel has taken them. A
+  // connection whose request would pass it is dropped as one past MaxMessageBytes is (the
+  // box reports 40050); one whose answer would pass it is closed without the answer.
+  // Other connections are served. 1 GiB by default.
+  size_t MaxHeldBytes() const;
+  void SetMaxHeldBytes(size_t bytes);
+  // The bytes held now, as MaxHeldBytes counts them.
+  size_t HeldBytes() const;
+  // Seconds a connection whose request is not complete (or that was answered) may stay
+  // silent before it is closed and its slot freed; 0 (the default) waits for ever. A
+  // request announced and not yet answered is never ended this way; an answer the client
+  // has not taken within the time-out is. Silence counts from a connection's last data (or
+  // its acceptance, or its answer), also when the time-out is set later.
   int32_t IdleTimeOut() const;
   void SetIdleTimeOut(int32_t seconds);
   int32_t SlotCeiling() const { return slot_ceiling_; }

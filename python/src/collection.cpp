@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bindings.h"
 #include "errors.h"
@@ -42,10 +44,10 @@ void BindCollection(py::module_& module) {
       "held shared, anything else as a copy). Made by ObjCollection.Add.");
   Members<ElementGuard, decltype(element)>(element, "ObjElement")
       .property(
-          "Key", [](const ObjElement& e) { return e.Key; },
+          "Key", [](const ObjElement& e) { return e.Key(); },
           [](ObjElement& e, py::handle key) {
             try {
-              e.Key = SetterValue<std::string>(key);
+              e.SetKey(SetterValue<std::string>(key));
             } catch (const Error&) {
               SetErrorMember("Key");
               throw;
@@ -62,7 +64,7 @@ void BindCollection(py::module_& module) {
             }
           })
       .def("__repr__", [](const ObjElement& e) {
-        return "<zorvanetic.ObjElement Key=" + ShortRepr(py::str(e.Key)) +
+        return "<zorvanetic.ObjElement Key=" + ShortRepr(py::str(e.Key())) +
                " Value=" + ShortRepr(FromVariant(e.Value())) + ">";
       });
 
@@ -73,8 +75,10 @@ void BindCollection(py::module_& module) {
       .def(
           "Next",
           [](ObjEnumerator& e, uint32_t count) {
+            std::vector<Variant> next(count);
+            next.resize(e.Next(next));
             py::list out;
-            for (const Variant& v : e.Next(count)) out.append(FromVariant(v));
+            for (const Variant& v : next) out.append(FromVariant(v));
             return out;
           },
           py::arg("count") = 1, "Up to `count` next entries (fewer at the end).")
@@ -85,9 +89,9 @@ void BindCollection(py::module_& module) {
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__",
            [](ObjEnumerator& e) {
-             std::vector<Variant> next = e.Next(1);
-             if (next.empty()) throw py::stop_iteration();
-             return FromVariant(next.front());
+             Variant next;
+             if (e.Next(std::span<Variant>(&next, 1)) == 0) throw py::stop_iteration();
+             return FromVariant(next);
            })
       .def("__repr__", [](const ObjEnumerator&) { return "<zorvanetic.ObjEnumerator>"; });
 

@@ -62,7 +62,10 @@ Error::Error(ErrorCode code, std::string description)
     : Error(static_cast<int32_t>(code), std::move(description)) {}
 
 Error::Error(int32_t number, std::string description)
-    : std::runtime_error(description), number_(number), description_(std::move(description)) {}
+    : std::runtime_error(description), number_(number) {}
+
+int32_t Error::Number() const noexcept { return number_; }
+std::string Error::Description() const { return what(); }
 
 std::string ErrorBoxText(int32_t number, std::string_view description) {
   std::string text = "Errore n." + std::to_string(number) + ": ";

@@ -4,10 +4,60 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
+#include <variant>
 
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic {
+
+// The value proper, in the Variant's storage; the alternatives in the order of VariantKind.
+struct Variant::Value : std::variant<std::monostate, NullValue, bool, int16_t, int32_t, double,
+                                     DateValue, std::string, TextArray, ObjectRef, ErrorValue> {
+  using variant::variant;
+};
+
+Variant::Value& Variant::value() {
+  static_assert(sizeof(Value) <= kStorageBytes, "a Variant's value must fit its fixed storage");
+  static_assert(alignof(Value) <= alignof(void*));
+  return *std::launder(reinterpret_cast<Value*>(storage_));
+}
+const Variant::Value& Variant::value() const {
+  return *std::launder(reinterpret_cast<const Value*>(storage_));
+}
+
+Variant::Variant() { new (storage_) Value(); }
+Variant::Variant(NullValue) { new (storage_) Value(NullValue{}); }
+Variant::Variant(bool b) { new (storage_) Value(b); }
+Variant::Variant(int16_t i) { new (storage_) Value(i); }
+Variant::Variant(int32_t i) { new (storage_) Value(i); }
+Variant::Variant(double d) { new (storage_) Value(d); }
+Variant::Variant(DateValue d) { new (storage_) Value(d); }
+Variant::Variant(std::string s) { new (storage_) Value(std::move(s)); }
+Variant::Variant(std::string_view s) { new (storage_) Value(std::string(s)); }
+Variant::Variant(const char* s) { new (storage_) Value(std::string(s)); }
+Variant::Variant(TextArray a) { new (storage_) Value(std::move(a)); }
+Variant::Variant(ObjectRef o) { new (storage_) Value(std::move(o)); }
+Variant::Variant(ErrorValue e) { new (storage_) Value(e); }
+
+Variant::Variant(const Variant& other) { new (storage_) Value(other.value()); }
+Variant::Variant(Variant&& other) noexcept { new (storage_) Value(std::move(other.value())); }
+Variant& Variant::operator=(const Variant& other) {
+  value() = other.value();
+  return *this;
+}
+Variant& Variant::operator=(Variant&& other) noexcept {
+  value() = std::move(other.value());
+  return *this;
+}
+Variant::~Variant() { value().~Value(); }
+
+VariantKind Variant::Kind() const { return static_cast<VariantKind>(value().index()); }
+
+bool Variant::operator==(const Variant& other) const {
+  return static_cast<const Value::variant&>(value()) ==
+         static_cast<const Value::variant&>(other.value());
+}
 
 namespace {
 
@@ -123,43 +173,43 @@ bool Variant::IsNumber() const {
 }
 
 bool Variant::AsBoolean() const {
-  if (auto* b = std::get_if<bool>(&value_)) return *b;
+  if (auto* b = std::get_if<bool>(&value())) return *b;
   TypeMismatch();
 }
 int16_t Variant::AsInt16() const {
-  if (auto* i = std::get_if<int16_t>(&value_)) return *i;
+  if (auto* i = std::get_if<int16_t>(&value())) return *i;
   TypeMismatch();
 }
 int32_t Variant::AsInt32() const {
-  if (auto* i = std::get_if<int32_t>(&value_)) return *i;
+  if (auto* i = std::get_if<int32_t>(&value())) return *i;
   TypeMismatch();
 }
 double Variant::AsDouble() const {
-  if (auto* d = std::get_if<double>(&value_)) return *d;
+  if (auto* d = std::get_if<double>(&value())) return *d;
   TypeMismatch();
 }
 DateValue Variant::AsDate() const {
-  if (auto* d = std::get_if<DateValue>(&value_)) return *d;
+  if (auto* d = std::get_if<DateValue>(&value())) return *d;
   TypeMismatch();
 }
 const std::string& Variant::AsText() const {
-  if (auto* s = std::get_if<std::string>(&value_)) return *s;
+  if (auto* s = std::get_if<std::string>(&value())) return *s;
   TypeMismatch();
 }
 const TextArray& Variant::AsTextArray() const {
-  if (auto* a = std::get_if<TextArray>(&value_)) return *a;
+  if (auto* a = std::get_if<TextArray>(&value())) return *a;
   TypeMismatch();
 }
 TextArray& Variant::AsTextArray() {
-  if (auto* a = std::get_if<TextArray>(&value_)) return *a;
+  if (auto* a = std::get_if<TextArray>(&value())) return *a;
   TypeMismatch();
 }
 const ObjectRef& Variant::AsObject() const {
-  if (auto* o = std::get_if<ObjectRef>(&value_)) return *o;
+  if (auto* o = std::get_if<ObjectRef>(&value())) return *o;
   TypeMismatch();
 }
 ErrorValue Variant::AsError() const {
-  if (auto* e = std::get_if<ErrorValue>(&value_)) return *e;
+  if (auto* e = std::get_if<ErrorValue>(&value())) return *e;
   TypeMismatch();
 }
 

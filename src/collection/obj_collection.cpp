@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "collection/keyed_slots.h"
+#include "collection/obj_enumerator_impl.h"
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic {
@@ -60,7 +61,7 @@ ObjCollection::~ObjCollection() = default;
 ObjElementRef ObjCollection::Add(std::string_view Key, const Variant& Value,
                                  std::optional<std::string_view> sKey) {
   auto element = std::make_shared<ObjElement>();
-  element->Key = std::string(Key);
+  element->SetKey(std::string(Key));
   if (Value.IsObject()) {
     element->SetValueRef(Value.AsObject());
   } else {
@@ -84,7 +85,9 @@ void ObjCollection::Remove(const Variant& vntIndexKey) {
 }
 
 std::shared_ptr<ObjEnumerator> ObjCollection::NewEnum() const {
-  return std::make_shared<ObjEnumerator>(store_->slots.Snapshot());
+  auto snapshot = std::make_unique<ObjEnumerator::Impl>();
+  snapshot->entries = store_->slots.Snapshot();
+  return std::shared_ptr<ObjEnumerator>(new ObjEnumerator(std::move(snapshot)));
 }
 
 ObjElementRef ObjCollection::FindKey(std::string_view key) const {

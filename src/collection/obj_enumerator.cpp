@@ -2,31 +2,35 @@
 
 #include <algorithm>
 
+#include "collection/obj_enumerator_impl.h"
+
 namespace zorvanetic {
 
-std::vector<Variant> ObjEnumerator::Next(uint32_t count) {
-  size_t take = std::min<size_t>(count, entries_.size() - position_);
-  std::vector<Variant> batch;
-  batch.reserve(take);
-  for (size_t i = 0; i < take; ++i) batch.emplace_back(entries_[position_ + i]);
-  position_ += take;
-  return batch;
+ObjEnumerator::ObjEnumerator(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ObjEnumerator::~ObjEnumerator() = default;
+
+size_t ObjEnumerator::Next(std::span<Variant> out) {
+  size_t take = std::min(out.size(), impl_->entries.size() - impl_->position);
+  for (size_t i = 0; i < take; ++i) out[i] = Variant(impl_->entries[impl_->position + i]);
+  impl_->position += take;
+  return take;
 }
 
 bool ObjEnumerator::Skip(uint32_t count) {
-  size_t left = entries_.size() - position_;
+  size_t left = impl_->entries.size() - impl_->position;
   if (count > left) {
-    position_ = entries_.size();
+    impl_->position = impl_->entries.size();
     return false;
   }
-  position_ += count;
+  impl_->position += count;
   return true;
 }
 
+void ObjEnumerator::Reset() { impl_->position = 0; }
+
 std::shared_ptr<ObjEnumerator> ObjEnumerator::Clone() const {
-  auto copy = std::make_shared<ObjEnumerator>(entries_);
-  copy->position_ = position_;
-  return copy;
+  return std::shared_ptr<ObjEnumerator>(new ObjEnumerator(std::make_unique<Impl>(*impl_)));
 }
 
 }  // namespace zorvanetic

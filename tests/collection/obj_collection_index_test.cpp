@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "collection/next_entries.h"
 #include "test_helpers.h"
 #include "zorvanetic/collection/obj_collection.h"
 
@@ -96,7 +97,7 @@ TEST(ObjCollectionIndex, RemoveTakesOutTheSameEntryOrChangesNothing) {
     }
     records->Remove(c.index);
     ASSERT_EQ(records->Count(), 2);
-    auto left = records->NewEnum()->Next(3);
+    auto left = NextEntries(*records->NewEnum(), 3);
     for (const Variant& entry : left) EXPECT_NE(entry.AsObject(), added[c.position - 1]);
   }
 }

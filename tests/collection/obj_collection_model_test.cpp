@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/next_entries.h"
 #include "test_helpers.h"
 #include "zorvanetic/collection/obj_collection.h"
 
@@ -116,7 +117,7 @@ class ModelRun {
   void CheckAll() {
     ASSERT_EQ(records_.Count(), static_cast<int32_t>(model_.size()));
     std::vector<Variant> walked =
-        records_.NewEnum()->Next(static_cast<uint32_t>(model_.size() + 1));
+        NextEntries(*records_.NewEnum(), static_cast<uint32_t>(model_.size() + 1));
     ASSERT_EQ(walked.size(), model_.size());
     for (size_t i = 0; i < model_.size(); ++i) {
       ASSERT_EQ(walked[i].AsObject(), model_[i].element) << i;
@@ -163,8 +164,8 @@ TEST(ObjCollectionModel, ChurnAroundASteadyPopulationKeepsOrderAndKeys) {
   }
   ASSERT_EQ(records.Count(), static_cast<int32_t>(live.size()));
   for (size_t i = 0; i < live.size(); ++i) {
-    ASSERT_EQ(records.Item(Variant(static_cast<int32_t>(i + 1)))->Key, live[i]);
-    ASSERT_EQ(records.Item(Variant(live[i]))->Key, live[i]);
+    ASSERT_EQ(records.Item(Variant(static_cast<int32_t>(i + 1)))->Key(), live[i]);
+    ASSERT_EQ(records.Item(Variant(live[i]))->Key(), live[i]);
   }
 }
 

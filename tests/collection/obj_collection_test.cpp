@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "collection/next_entries.h"
 #include "test_helpers.h"
 
 namespace zorvanetic {
@@ -22,7 +23,7 @@ TEST(ObjCollectionAdd, ReturnsTheStoredElementWithKeyAndValue) {
   ObjCollection records;
   ObjElementRef added = records.Add("label", Variant(int32_t{42}), "k");
   EXPECT_EQ(records.Count(), 1);
-  EXPECT_EQ(added->Key, "label");
+  EXPECT_EQ(added->Key(), "label");
   EXPECT_TRUE(collection_test::SameValue(added->Value(), Variant(int32_t{42})));
   EXPECT_EQ(records.Item(Variant("k")), added);
   EXPECT_EQ(records.Item(Pos(1)), added);
@@ -34,7 +35,7 @@ TEST(ObjCollectionAdd, WithoutKeyIsReachableByPositionOnly) {
     ObjElementRef added = records.Add("", Variant("v"), skey);
     EXPECT_EQ(records.Count(), 1);
     EXPECT_EQ(records.Item(Pos(1)), added);
-    EXPECT_EQ(records.NewEnum()->Next(1).at(0).AsObject(), added);
+    EXPECT_EQ(NextEntries(*records.NewEnum(), 1).at(0).AsObject(), added);
     ExpectError([&] { records.Item(Variant("")); }, 5, kInvalidCall);
     EXPECT_EQ(records.FindKey(""), nullptr);
   }
@@ -53,21 +54,21 @@ TEST(ObjCollectionAdd, DuplicateKeyFailsAndChangesNothing) {
   ExpectError([&] { records.Add("b", Variant("second"), "k"); }, 457, kDuplicateKey);
   EXPECT_EQ(records.Count(), 1);
   EXPECT_EQ(records.Item(Variant("k")), first);
-  EXPECT_EQ(first->Key, "a");
+  EXPECT_EQ(first->Key(), "a");
   EXPECT_TRUE(collection_test::SameValue(first->Value(), Variant("first")));
-  EXPECT_EQ(records.NewEnum()->Next(10).size(), 1u);
+  EXPECT_EQ(NextEntries(*records.NewEnum(), 10).size(), 1u);
 }
 
 TEST(ObjCollectionAdd, KeyArgumentIsNeverTheStoreKey) {
   ObjCollection records;
   ObjElementRef added = records.Add("shown", Variant("v"), "filed");
   EXPECT_EQ(records.Item(Variant("filed")), added);
-  EXPECT_EQ(added->Key, "shown");
+  EXPECT_EQ(added->Key(), "shown");
   ExpectError([&] { records.Item(Variant("shown")); }, 5, kInvalidCall);
   // The Key text stays free for another entry's store key.
   EXPECT_NO_THROW(records.Add("other", Variant("w"), "shown"));
   // Changing the Key field later files nothing anew.
-  added->Key = "renamed";
+  added->SetKey("renamed");
   ExpectError([&] { records.Item(Variant("renamed")); }, 5, kInvalidCall);
   EXPECT_EQ(records.Item(Variant("filed")), added);
 }

@@ -14,16 +14,16 @@ using collection_test::Probe;
 
 TEST(ObjElement, StartsWithEmptyKeyAndEmptyValue) {
   ObjElement element;
-  EXPECT_EQ(element.Key, "");
+  EXPECT_EQ(element.Key(), "");
   EXPECT_TRUE(element.Value().IsEmpty());
 }
 
 TEST(ObjElement, KeyIsAFreeField) {
   ObjElement element;
-  element.Key = "label";
-  EXPECT_EQ(element.Key, "label");
-  element.Key = "";
-  EXPECT_EQ(element.Key, "");
+  element.SetKey("label");
+  EXPECT_EQ(element.Key(), "label");
+  element.SetKey("");
+  EXPECT_EQ(element.Key(), "");
 }
 
 TEST(ObjElement, PlainValueIsACopy) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/next_entries.h"
 #include "zorvanetic/collection/obj_collection.h"
 
 namespace zorvanetic {
@@ -33,42 +34,42 @@ std::unique_ptr<ObjCollection> WithRemovals() {
 TEST(ObjEnumerator, YieldsEntriesInInsertionOrderWithoutRemovedOnes) {
   auto records = WithRemovals();
   auto walk = records->NewEnum();
-  EXPECT_EQ(Values(walk->Next(100)), (Texts{"a", "c", "e", "f"}));
-  EXPECT_TRUE(walk->Next(1).empty());
+  EXPECT_EQ(Values(NextEntries(*walk, 100)), (Texts{"a", "c", "e", "f"}));
+  EXPECT_TRUE(NextEntries(*walk, 1).empty());
 }
 
 TEST(ObjEnumerator, YieldsTheStoredElementsThemselves) {
   ObjCollection records;
   ObjElementRef added = records.Add("", Variant("v"), "k");
-  EXPECT_EQ(records.NewEnum()->Next(1).at(0).AsObject(), added);
+  EXPECT_EQ(NextEntries(*records.NewEnum(), 1).at(0).AsObject(), added);
 }
 
 TEST(ObjEnumerator, NextSkipAndResetMoveThroughTheEntries) {
   auto records = WithRemovals();
   auto walk = records->NewEnum();
-  EXPECT_TRUE(walk->Next(0).empty());
-  EXPECT_EQ(Values(walk->Next(1)), (Texts{"a"}));
+  EXPECT_TRUE(NextEntries(*walk, 0).empty());
+  EXPECT_EQ(Values(NextEntries(*walk, 1)), (Texts{"a"}));
   EXPECT_TRUE(walk->Skip(1));
-  EXPECT_EQ(Values(walk->Next(5)), (Texts{"e", "f"}));
+  EXPECT_EQ(Values(NextEntries(*walk, 5)), (Texts{"e", "f"}));
   walk->Reset();
   EXPECT_TRUE(walk->Skip(4));
-  EXPECT_TRUE(walk->Next(1).empty());
+  EXPECT_TRUE(NextEntries(*walk, 1).empty());
   walk->Reset();
   EXPECT_FALSE(walk->Skip(5));  // fewer left: it stands at the end
-  EXPECT_TRUE(walk->Next(1).empty());
+  EXPECT_TRUE(NextEntries(*walk, 1).empty());
   walk->Reset();
   EXPECT_TRUE(walk->Skip(0));
-  EXPECT_EQ(Values(walk->Next(1)), (Texts{"a"}));
+  EXPECT_EQ(Values(NextEntries(*walk, 1)), (Texts{"a"}));
 }
 
 TEST(ObjEnumerator, CloneStartsWhereTheOriginalStandsAndMovesAlone) {
   auto records = WithRemovals();
   auto walk = records->NewEnum();
-  walk->Next(2);
+  NextEntries(*walk, 2);
   auto copy = walk->Clone();
-  EXPECT_EQ(Values(copy->Next(1)), (Texts{"e"}));
-  EXPECT_EQ(Values(walk->Next(5)), (Texts{"e", "f"}));
-  EXPECT_EQ(Values(copy->Next(5)), (Texts{"f"}));
+  EXPECT_EQ(Values(NextEntries(*copy, 1)), (Texts{"e"}));
+  EXPECT_EQ(Values(NextEntries(*walk, 5)), (Texts{"e", "f"}));
+  EXPECT_EQ(Values(NextEntries(*copy, 5)), (Texts{"f"}));
 }
 
 TEST(ObjEnumerator, IsASnapshotUnchangedByLaterAddsAndRemoves) {
@@ -76,14 +77,14 @@ TEST(ObjEnumerator, IsASnapshotUnchangedByLaterAddsAndRemoves) {
   auto walk = records->NewEnum();
   records->Remove(Variant(int32_t{1}));
   records->Add("", Variant("g"), "g");
-  EXPECT_EQ(Values(walk->Next(10)), (Texts{"a", "c", "e", "f"}));
-  EXPECT_EQ(Values(records->NewEnum()->Next(10)), (Texts{"c", "e", "f", "g"}));
+  EXPECT_EQ(Values(NextEntries(*walk, 10)), (Texts{"a", "c", "e", "f"}));
+  EXPECT_EQ(Values(NextEntries(*records->NewEnum(), 10)), (Texts{"c", "e", "f", "g"}));
 }
 
 TEST(ObjEnumerator, EmptyCollectionYieldsNothing) {
   ObjCollection records;
   auto walk = records.NewEnum();
-  EXPECT_TRUE(walk->Next(3).empty());
+  EXPECT_TRUE(NextEntries(*walk, 3).empty());
   EXPECT_FALSE(walk->Skip(1));
   EXPECT_TRUE(walk->Skip(0));
 }

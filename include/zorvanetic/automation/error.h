@@ -47,19 +47,19 @@ enum class ErrorCode : int32_t {
 // The fixed description of a code, e.g. "Type mismatch".
 ZORVANETIC_API std::string_view DescribeError(ErrorCode code);
 
-// The library's exception: an error number with its description.
+// The library's exception: an error number with its description (also its what()). Its layout
+// is fixed: the standard runtime_error, which keeps the description, and the number.
 class ZORVANETIC_API Error : public std::runtime_error {
  public:
   explicit Error(ErrorCode code);
   Error(ErrorCode code, std::string description);
   Error(int32_t number, std::string description);
 
-  int32_t Number() const noexcept { return number_; }
-  const std::string& Description() const noexcept { return description_; }
+  int32_t Number() const noexcept;
+  std::string Description() const;
 
  private:
   int32_t number_;
-  std::string description_;
 };
 
 // "Errore n." + number + ": " + description, the text of the library's error boxes.

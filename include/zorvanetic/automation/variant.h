@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <type_traits>
 
 #include "zorvanetic/automation/object.h"
 #include "zorvanetic/automation/text_array.h"
@@ -43,28 +44,42 @@ struct ErrorValue {
 // A tagged value. Object references are shared: copying a Variant that holds an
 // object copies the reference, not the object. An object Variant may hold an
 // unset (null) reference.
+//
+// Its layout is fixed: kStorageBytes of storage aligned as a pointer, which only the library
+// reads or writes, so a program built against these headers keeps working with a later library
+// of the same soname whatever the library keeps there (a value of a new kind must fit the same
+// storage). A Variant is a value on the hot path: it holds a text or a number without a heap
+// allocation of its own.
 class ZORVANETIC_API Variant {
  public:
-  Variant() = default;
-  Variant(NullValue) : value_(NullValue{}) {}
-  Variant(bool b) : value_(b) {}
-  Variant(int16_t i) : value_(i) {}
-  Variant(int32_t i) : value_(i) {}
-  Variant(double d) : value_(d) {}
-  Variant(DateValue d) : value_(d) {}
-  Variant(std::string s) : value_(std::move(s)) {}
-  Variant(std::string_view s) : value_(std::string(s)) {}
-  Variant(const char* s) : value_(std::string(s)) {}
-  Variant(TextArray a) : value_(std::move(a)) {}
-  Variant(ObjectRef o) : value_(std::move(o)) {}
+  static constexpr size_t kStorageBytes = 40;
+
+  Variant();
+  Variant(NullValue);
+  Variant(bool b);
+  Variant(int16_t i);
+  Variant(int32_t i);
+  Variant(double d);
+  Variant(DateValue d);
+  Variant(std::string s);
+  Variant(std::string_view s);
+  Variant(const char* s);
+  Variant(TextArray a);
+  Variant(ObjectRef o);
   template <typename T>
   requires std::is_base_of_v<Object, T> Variant(std::shared_ptr<T> o)
-      : value_(ObjectRef(std::move(o))) {}
-  Variant(ErrorValue e) : value_(e) {}
+      : Variant(ObjectRef(std::move(o))) {}
+  Variant(ErrorValue e);
+
+  Variant(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(const Variant& other);
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant();
 
   static Variant Null() { return Variant(NullValue{}); }
 
-  VariantKind Kind() const { return static_cast<VariantKind>(value_.index()); }
+  VariantKind Kind() const;
   bool IsEmpty() const { return Kind() == VariantKind::kEmpty; }
   bool IsNull() const { return Kind() == VariantKind::kNull; }
   bool IsText() const { return Kind() == VariantKind::kText; }
@@ -84,12 +99,15 @@ class ZORVANETIC_API Variant {
   const ObjectRef& AsObject() const;
   ErrorValue AsError() const;
 
-  bool operator==(const Variant& other) const = default;
+  // Same kind and equal values (objects: the same reference).
+  bool operator==(const Variant& other) const;
 
  private:
-  std::variant<std::monostate, NullValue, bool, int16_t, int32_t, double, DateValue, std::string,
-               TextArray, ObjectRef, ErrorValue>
-      value_;
+  struct ZORVANETIC_HIDDEN Value;
+  Value& value();
+  const Value& value() const;
+
+  alignas(void*) unsigned char storage_[kStorageBytes];
 };
 
 // The text form of a value, as used when a value is joined to a text: text

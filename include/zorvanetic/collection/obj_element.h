@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "zorvanetic/automation/object.h"
@@ -12,14 +13,22 @@ namespace zorvanetic {
 // stored as a copy; an object reference is stored shared.
 class ZORVANETIC_API ObjElement : public Object {
  public:
-  std::string Key;
+  ObjElement();
+  ~ObjElement() override;
+  ObjElement(const ObjElement&) = delete;
+  ObjElement& operator=(const ObjElement&) = delete;
 
-  Variant Value() const { return value_; }  // an object comes back as the same reference
-  void SetValue(const Variant& value) { value_ = value; }
-  void SetValueRef(ObjectRef object) { value_ = Variant(std::move(object)); }
+  // The free key text (not the key the element is filed under in its collection).
+  const std::string& Key() const;
+  void SetKey(std::string key);
+
+  Variant Value() const;  // an object comes back as the same reference
+  void SetValue(const Variant& value);
+  void SetValueRef(ObjectRef object);
 
  private:
-  Variant value_;
+  struct ZORVANETIC_HIDDEN Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 using ObjElementRef = std::shared_ptr<ObjElement>;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <span>
 
 #include "zorvanetic/automation/object.h"
 #include "zorvanetic/automation/variant.h"
@@ -12,23 +12,32 @@
 
 namespace zorvanetic {
 
+class ObjCollection;
+
 // Walks a collection's entries from position 1 upwards, as a snapshot taken when
 // it was made: later changes to the collection do not change what it yields.
+// ObjCollection::NewEnum makes one.
 class ZORVANETIC_API ObjEnumerator : public Object {
  public:
-  explicit ObjEnumerator(std::vector<ObjElementRef> entries) : entries_(std::move(entries)) {}
+  ~ObjEnumerator() override;
+  ObjEnumerator(const ObjEnumerator&) = delete;
+  ObjEnumerator& operator=(const ObjEnumerator&) = delete;
 
-  // Up to `count` next entries as element references (fewer at the end).
-  std::vector<Variant> Next(uint32_t count);
+  // Fills `out` with the next entries as element references, as many as it holds (fewer at
+  // the end); returns how many it filled.
+  size_t Next(std::span<Variant> out);
   // Skips `count` entries; false when fewer were left (it then stands at the end).
   bool Skip(uint32_t count);
-  void Reset() { position_ = 0; }
+  void Reset();
   // A new enumerator over the same snapshot, standing at the same place.
   std::shared_ptr<ObjEnumerator> Clone() const;
 
  private:
-  std::vector<ObjElementRef> entries_;
-  size_t position_ = 0;
+  friend class ObjCollection;
+  struct ZORVANETIC_HIDDEN Impl;
+  explicit ObjEnumerator(std::unique_ptr<Impl> impl);
+
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace zorvanetic

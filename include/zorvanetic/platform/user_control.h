@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "zorvanetic/export.h"
 
@@ -11,32 +12,30 @@ namespace zorvanetic::platform {
 // Derived controls call UserControl_Initialize() from their constructor.
 class ZORVANETIC_API UserControl {
  public:
-  virtual ~UserControl() = default;
+  UserControl();
+  virtual ~UserControl();
+  UserControl(const UserControl&) = delete;
+  UserControl& operator=(const UserControl&) = delete;
 
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  void SetWidth(int32_t twips) { width_ = twips; }
-  void SetHeight(int32_t twips) { height_ = twips; }
+  int32_t Width() const;
+  int32_t Height() const;
+  void SetWidth(int32_t twips);
+  void SetHeight(int32_t twips);
 
   // What a container or designer does: sets the size, then notifies the control.
-  void ContainerResize(int32_t width, int32_t height) {
-    width_ = width;
-    height_ = height;
-    UserControl_Resize();
-  }
+  void ContainerResize(int32_t width, int32_t height);
 
   // Run time (true) or design time (false); controls are invisible at run time.
-  bool UserMode() const { return user_mode_; }
-  void SetUserMode(bool user_mode) { user_mode_ = user_mode; }
+  bool UserMode() const;
+  void SetUserMode(bool user_mode);
 
  protected:
-  virtual void UserControl_Initialize() {}
-  virtual void UserControl_Resize() {}
+  virtual void UserControl_Initialize();
+  virtual void UserControl_Resize();
 
  private:
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  bool user_mode_ = true;
+  struct ZORVANETIC_HIDDEN Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace zorvanetic::platform

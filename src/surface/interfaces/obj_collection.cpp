@@ -40,10 +40,10 @@ class ObjEnumeratorObject final : public ComImpl<EnumVariant> {
 
   Status Next(uint32_t count, Variant* out, uint32_t* fetched) override {
     if (out == nullptr && count > 0) return Status::kInvalidArgument;
-    std::vector<Variant> items = enumerator_->Next(count);
-    for (size_t i = 0; i < items.size(); ++i) out[i] = HostValue(items[i]);
-    if (fetched != nullptr) *fetched = static_cast<uint32_t>(items.size());
-    return items.size() == count ? Status::kOk : Status::kFalse;
+    size_t taken = enumerator_->Next(std::span<Variant>(out, count));
+    for (size_t i = 0; i < taken; ++i) out[i] = HostValue(out[i]);
+    if (fetched != nullptr) *fetched = static_cast<uint32_t>(taken);
+    return taken == count ? Status::kOk : Status::kFalse;
   }
   Status Skip(uint32_t count) override {
     return enumerator_->Skip(count) ? Status::kOk : Status::kFalse;

@@ -15,8 +15,8 @@ using namespace rows;
 using N = ObjElement;
 
 // Key is a public field of the element.
-std::string KeyOf(const ObjElement& element) { return element.Key; }
-void SetKeyOf(ObjElement& element, std::string key) { element.Key = std::move(key); }
+std::string KeyOf(const ObjElement& element) { return element.Key(); }
+void SetKeyOf(ObjElement& element, std::string key) { element.SetKey(std::move(key)); }
 
 constexpr ArgumentInfo kText[] = {Arg("", ValueType::kText)};
 constexpr ArgumentInfo kVariantValue[] = {Arg("", ValueType::kVariant)};

@@ -10,7 +10,7 @@ FUZZERS    := message_parser wire_decoder parameter_list server_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf man-db \
-              haproxy abigail-tools systemd
+              haproxy abigail-tools systemd iproute2 nftables
 
 .PHONY: all deps configure build test sanitize fuzz bench demo format format-check clean abi-check abi-baseline
 

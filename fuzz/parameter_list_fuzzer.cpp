@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "record/held_text.h"
 #include "record/message_parser.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
-#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/parameter_list.h"

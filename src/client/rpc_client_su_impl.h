@@ -7,6 +7,7 @@
 #include <string>
 
 #include "record/end_of_message_detector.h"
+#include "record/held_text.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/client/rpc_client_su.h"
 #include "zorvanetic/platform/event_loop.h"
@@ -14,7 +15,6 @@
 #include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/timer.h"
 #include "zorvanetic/record/call_fields.h"
-#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {

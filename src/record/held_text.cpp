@@ -1,4 +1,4 @@
-#include "zorvanetic/record/held_text.h"
+#include "record/held_text.h"
 
 #include <utility>
 

@@ -5,6 +5,7 @@
 
 #include "record/line_break_escape.h"
 #include "record/message_index.h"
+#include "record/parameter_list_impl.h"
 #include "record/text_copy.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
@@ -155,7 +156,7 @@ void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCach
 void StoreParameters(std::string_view text, const HeldText* held, ParameterList& params,
                      ParseCache::Impl& cache) {
   MessageIndex& index = *cache.index;
-  auto next = [&](std::string& name, std::string& value, ParameterList::ValueSpan& span) {
+  auto next = [&](std::string& name, std::string& value, ParameterList::Impl::ValueSpan& span) {
     const MessageIndex::Parameter* parameter = index.NextParameter();
     if (parameter == nullptr) return false;
     SetText(name, ValueOf(text, parameter->name));
@@ -168,10 +169,11 @@ void StoreParameters(std::string_view text, const HeldText* held, ParameterList&
     }
     return true;
   };
+  ParameterList::Impl& list = ParameterListAccess::Of(params);
   if (cache.parameters_started) {
-    params.AppendParsed(held, next);
+    list.AppendParsed(held, next);
   } else {
-    params.StoreParsed(held, next);
+    list.StoreParsed(held, next);
     cache.parameters_started = true;
   }
   // The 16-bit parameter counter cannot go past the last position.

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "record/bytes.h"
+#include "record/held_text.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/call_fields.h"
-#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "record/parameter_list_impl.h"
 #include "record/text_copy.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
@@ -20,9 +21,7 @@ std::string MatchKey(std::string_view name) {
 
 }  // namespace
 
-ParameterList::ParameterList() { ClearParameters(); }
-
-void ParameterList::ClearParameters() {
+void ParameterList::Impl::ClearParameters() {
   rows_ = 2;
   names_.assign(1, std::string());
   values_.assign(1, std::string());
@@ -32,18 +31,18 @@ void ParameterList::ClearParameters() {
   indexed_ = false;
 }
 
-void ParameterList::CheckWalk(bool matched) const {
+void ParameterList::Impl::CheckWalk(bool matched) const {
   if (Columns() > kMaxColumns) throw Error(ErrorCode::kOverflow);
   if (!matched && Columns() == kMaxColumns) throw Error(ErrorCode::kOverflow);
 }
 
-int32_t ParameterList::FindKey(const std::string& key) const {
+int32_t ParameterList::Impl::FindKey(const std::string& key) {
   EnsureIndex();
   auto it = first_column_.find(key);
   return it == first_column_.end() ? -1 : it->second;
 }
 
-void ParameterList::AppendColumn() {
+void ParameterList::Impl::AppendColumn() {
   names_.emplace_back();
   values_.emplace_back();
   spans_.emplace_back();
@@ -51,7 +50,7 @@ void ParameterList::AppendColumn() {
   if (indexed_) first_column_.try_emplace(std::string(), Columns() - 1);
 }
 
-void ParameterList::NameLastColumn(std::string name) {
+void ParameterList::Impl::NameLastColumn(std::string name) {
   if (!indexed_) {
     names_.back() = std::move(name);
     return;
@@ -63,7 +62,7 @@ void ParameterList::NameLastColumn(std::string name) {
   names_.back() = std::move(name);
 }
 
-void ParameterList::SetParameterValue(std::string_view name, const Variant& value) {
+void ParameterList::Impl::SetParameterValue(std::string_view name, const Variant& value) {
   CheckLineText(name);
   if (Columns() > kMaxColumns) throw Error(ErrorCode::kOverflow);
   const int32_t column = FindKey(MatchKey(name));
@@ -83,7 +82,7 @@ void ParameterList::SetParameterValue(std::string_view name, const Variant& valu
   values_.back() = std::move(text);
 }
 
-std::string ParameterList::GetParameterValue(std::string_view name) const {
+std::string ParameterList::Impl::GetParameterValue(std::string_view name) {
   if (Columns() > kMaxColumns) throw Error(ErrorCode::kOverflow);
   const int32_t column = FindKey(MatchKey(name));
   CheckWalk(column >= 0);
@@ -93,7 +92,7 @@ std::string ParameterList::GetParameterValue(std::string_view name) const {
   return values_[column];
 }
 
-void ParameterList::GetParametersList(TextArray& list) const {
+void ParameterList::Impl::GetParametersList(TextArray& list) {
   if (Columns() > kMaxColumns) throw Error(ErrorCode::kOverflow);
   list.Redim({{1, rows_}, {1, Columns()}});
   for (int32_t c = 1; c <= Columns(); ++c) {
@@ -105,7 +104,7 @@ void ParameterList::GetParametersList(TextArray& list) const {
   }
 }
 
-void ParameterList::SetParametersList(const TextArray& list) {
+void ParameterList::Impl::SetParametersList(const TextArray& list) {
   if (list.Dimensions() != 2) OutOfRange();
   if (list.LowerBound(1) > 1 || list.LowerBound(2) > 1) OutOfRange();
   const int32_t rows = list.UpperBound(1);
@@ -133,7 +132,7 @@ void ParameterList::SetParametersList(const TextArray& list) {
   indexed_ = false;
 }
 
-void ParameterList::EnsureIndex() const {
+void ParameterList::Impl::EnsureIndex() {
   if (indexed_) return;
   first_column_.clear();
   first_column_.reserve(names_.size());
@@ -141,18 +140,18 @@ void ParameterList::EnsureIndex() const {
   indexed_ = true;
 }
 
-const std::string& ParameterList::Name(int32_t column) const {
+const std::string& ParameterList::Impl::Name(int32_t column) const {
   if (column < 1 || column > Columns()) OutOfRange();
   return names_[column - 1];
 }
 
-const std::string& ParameterList::Value(int32_t column) const {
+const std::string& ParameterList::Impl::Value(int32_t column) {
   if (column < 1 || column > Columns() || rows_ < 2) OutOfRange();
   CopyOut(static_cast<size_t>(column - 1));
   return values_[column - 1];
 }
 
-void ParameterList::StoreParsedColumn(std::string name, std::string value, ValueSpan span) {
+void ParameterList::Impl::StoreParsedColumn(std::string name, std::string value, ValueSpan span) {
   if (names_.back().empty()) {
     // The free column's span is given up, not its text: the span stored next may lie
     // in the same text, which the append's end then keeps.
@@ -168,7 +167,7 @@ void ParameterList::StoreParsedColumn(std::string name, std::string value, Value
   if (span.held) ++held_values_;
 }
 
-void ParameterList::BeginParsed() {
+void ParameterList::Impl::BeginParsed() {
   rows_ = 2;
   extra_rows_.clear();
   if (!first_column_.empty()) first_column_.clear();  // clearing costs even when empty
@@ -176,7 +175,7 @@ void ParameterList::BeginParsed() {
   held_values_ = 0;  // the spans of the columns the parse fills are counted anew
 }
 
-void ParameterList::EndParsed(size_t columns, const HeldText* held) {
+void ParameterList::Impl::EndParsed(size_t columns, const HeldText* held) {
   const size_t kept = std::max<size_t>(columns, 1);
   names_.resize(kept);
   values_.resize(kept);
@@ -193,7 +192,7 @@ void ParameterList::EndParsed(size_t columns, const HeldText* held) {
   }
 }
 
-void ParameterList::EndAppended(const HeldText* held) {
+void ParameterList::Impl::EndAppended(const HeldText* held) {
   if (held_values_ == 0) {
     held_text_.reset();
   } else if (held_text_.get() != &held->str()) {
@@ -201,29 +200,67 @@ void ParameterList::EndAppended(const HeldText* held) {
   }
 }
 
-void ParameterList::HoldText(const HeldText* held) {
+void ParameterList::Impl::HoldText(const HeldText* held) {
   if (held == nullptr || held_text_.get() == &held->str()) return;
   for (size_t c = 0; held_values_ > 0 && c < spans_.size(); ++c) CopyOut(c);
   held_text_ = held->Share();
 }
 
-void ParameterList::CopyOutHeld(size_t column) const {
+void ParameterList::Impl::CopyOutHeld(size_t column) {
   ValueSpan& span = spans_[column];
   record::SetValue(values_[column], std::string_view(held_text_->data() + span.start, span.size));
   DropSpan(column);
 }
 
-void ParameterList::DropSpan(size_t column) const {
+void ParameterList::Impl::DropSpan(size_t column) {
   ValueSpan& span = spans_[column];
   if (!span.held) return;
   span.held = false;
   if (--held_values_ == 0) held_text_.reset();
 }
 
-void ParameterList::DropSpans() {
+void ParameterList::Impl::DropSpans() {
   spans_.assign(names_.size(), ValueSpan{});
   held_values_ = 0;
   held_text_.reset();
+}
+
+ParameterList::ParameterList() : impl_(std::make_unique<Impl>()) {}
+ParameterList::~ParameterList() = default;
+ParameterList::ParameterList(const ParameterList& other)
+    : impl_(std::make_unique<Impl>(*other.impl_)) {}
+ParameterList& ParameterList::operator=(const ParameterList& other) {
+  if (this != &other) *impl_ = *other.impl_;
+  return *this;
+}
+ParameterList::ParameterList(ParameterList&& other) : impl_(std::make_unique<Impl>()) {
+  impl_.swap(other.impl_);
+}
+ParameterList& ParameterList::operator=(ParameterList&& other) {
+  if (this != &other) {
+    *impl_ = std::move(*other.impl_);
+    other.impl_->ClearParameters();
+  }
+  return *this;
+}
+
+void ParameterList::ClearParameters() { impl_->ClearParameters(); }
+void ParameterList::SetParameterValue(std::string_view name, const Variant& value) {
+  impl_->SetParameterValue(name, value);
+}
+// The first read of a value left in the received text copies it out of the text into
+// this list's own storage: what any reader, of this list or a copy, sees is the same.
+std::string ParameterList::GetParameterValue(std::string_view name) const {
+  return impl_->GetParameterValue(name);
+}
+void ParameterList::GetParametersList(TextArray& list) const { impl_->GetParametersList(list); }
+void ParameterList::SetParametersList(const TextArray& list) { impl_->SetParametersList(list); }
+int32_t ParameterList::Rows() const { return impl_->rows_; }
+int32_t ParameterList::Columns() const { return impl_->Columns(); }
+const std::string& ParameterList::Name(int32_t column) const { return impl_->Name(column); }
+const std::string& ParameterList::Value(int32_t column) const { return impl_->Value(column); }
+void ParameterList::StoreParsed(std::string name, std::string value) {
+  impl_->StoreParsed(std::move(name), std::move(value));
 }
 
 }  // namespace zorvanetic

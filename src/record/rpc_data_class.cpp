@@ -2,50 +2,109 @@
 
 #include <array>
 
+#include "record/held_text.h"
 #include "record/message_parser.h"
 #include "zorvanetic/platform/message_box.h"
+#include "zorvanetic/record/call_fields.h"
+#include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/message_composer.h"
 #include "zorvanetic/record/message_keys.h"
 
 namespace zorvanetic {
 
-// The parse cache is made by the first parse: a record that never parses (a
-// connection that sends nothing) carries none.
-RPCDataClass::RPCDataClass() = default;
+struct RPCDataClass::Impl {
+  // Changes the host makes to what a parse writes: the next parse writes it all again.
+  void FieldsChanged() {
+    if (parse_cache) parse_cache->FieldsChanged();
+  }
+
+  std::string received_version;
+  CallFields fields;
+  ParameterList params;
+  // What the last parse of received_stream found, so that a parse after more text was
+  // appended costs only that text. Made by the first parse: a record that never parses
+  // (a connection that sends nothing) carries none.
+  std::unique_ptr<ParseCache> parse_cache;
+  HeldText received_stream;  // the parameter list may point into it
+  std::string wka;
+};
+
+RPCDataClass::RPCDataClass() : impl_(std::make_unique<Impl>()) {}
 RPCDataClass::~RPCDataClass() = default;
 
-// Changes the host makes to what a parse writes: the next parse writes it all again.
+std::string RPCDataClass::ServerAddress() const { return impl_->fields.server_address; }
+int32_t RPCDataClass::ServerListeningPort() const { return impl_->fields.server_listening_port; }
+void RPCDataClass::SetServerListeningPort(int32_t port) {
+  impl_->fields.server_listening_port = port;
+}
+std::string RPCDataClass::ClientAddress() const { return impl_->fields.client_address; }
+int32_t RPCDataClass::ClientPort() const { return impl_->fields.client_port; }
+std::string RPCDataClass::ClientHostName() const { return impl_->fields.client_host_name; }
+std::string RPCDataClass::ServerApplicationName() const {
+  return impl_->fields.server_application_name;
+}
+std::string RPCDataClass::ClientApplicationName() const {
+  return impl_->fields.client_application_name;
+}
+std::string RPCDataClass::ServerFunctionName() const { return impl_->fields.server_function_name; }
+std::string RPCDataClass::FunctionReturnMessage() const {
+  return impl_->fields.function_return_message;
+}
+std::string RPCDataClass::ReceivedStream() const { return impl_->received_stream.str(); }
+std::string RPCDataClass::WKA() const { return impl_->wka; }
+void RPCDataClass::SetWKA(std::string text) { impl_->wka = std::move(text); }
+std::string RPCDataClass::ReceivedVersion() const { return impl_->received_version; }
+
 void RPCDataClass::SetServerApplicationName(std::string name) {
   CheckLineText(name);
-  if (parse_cache_) parse_cache_->FieldsChanged();
-  fields_.server_application_name = std::move(name);
+  impl_->FieldsChanged();
+  impl_->fields.server_application_name = std::move(name);
 }
 
 void RPCDataClass::SetServerFunctionName(std::string name) {
   CheckLineText(name);
-  if (parse_cache_) parse_cache_->FieldsChanged();
-  fields_.server_function_name = std::move(name);
+  impl_->FieldsChanged();
+  impl_->fields.server_function_name = std::move(name);
 }
 
+void RPCDataClass::SetFunctionReturnMessage(std::string text) {
+  CheckLineText(text);
+  impl_->fields.function_return_message = std::move(text);
+}
+
+void RPCDataClass::AppendReceived(std::string_view piece) { impl_->received_stream.Append(piece); }
+
+const std::string& RPCDataClass::ReceivedStreamRef() const { return impl_->received_stream.str(); }
+
 void RPCDataClass::ClearParameters() {
-  if (parse_cache_) parse_cache_->FieldsChanged();
-  params_.ClearParameters();
+  impl_->FieldsChanged();
+  impl_->params.ClearParameters();
 }
 
 void RPCDataClass::SetParameterValue(std::string_view name, const Variant& value) {
-  if (parse_cache_) parse_cache_->FieldsChanged();
-  params_.SetParameterValue(name, value);
+  impl_->FieldsChanged();
+  impl_->params.SetParameterValue(name, value);
+}
+
+std::string RPCDataClass::GetParameterValue(std::string_view name) const {
+  return impl_->params.GetParameterValue(name);
+}
+
+void RPCDataClass::GetParametersList(TextArray& list) const {
+  impl_->params.GetParametersList(list);
 }
 
 void RPCDataClass::SetParametersList(const TextArray& list) {
-  if (parse_cache_) parse_cache_->FieldsChanged();
-  params_.SetParametersList(list);
+  impl_->FieldsChanged();
+  impl_->params.SetParametersList(list);
 }
+
+const ParameterList& RPCDataClass::Parameters() const { return impl_->params; }
 
 // A text replaced, not appended to, is parsed afresh.
 void RPCDataClass::SetReceivedStream(std::string text) {
-  if (parse_cache_) parse_cache_->Reset();
-  received_stream_.Assign(std::move(text));
+  if (impl_->parse_cache) impl_->parse_cache->Reset();
+  impl_->received_stream.Assign(std::move(text));
 }
 
 void RPCDataClass::ParseReceivedData() {
@@ -56,14 +115,16 @@ void RPCDataClass::ParseReceivedData() {
 }
 
 std::optional<Error> RPCDataClass::ParseRequest() {
-  const std::array<ParserKey, 7> request_keys = RequestKeys(fields_);
-  if (!parse_cache_) parse_cache_ = std::make_unique<ParseCache>();
-  return ParseMessage(received_stream_, received_version_, request_keys, params_, *parse_cache_);
+  Impl& d = *impl_;
+  const std::array<ParserKey, 7> request_keys = RequestKeys(d.fields);
+  if (!d.parse_cache) d.parse_cache = std::make_unique<ParseCache>();
+  return ParseMessage(d.received_stream, d.received_version, request_keys, d.params,
+                      *d.parse_cache);
 }
 
 std::string RPCDataClass::PrepareMessage(const Variant& local_port,
                                          const Variant& local_host_name) const {
-  return ComposeAnswer(AnswerFieldsOf(fields_), params_, local_port, local_host_name);
+  return ComposeAnswer(AnswerFieldsOf(impl_->fields), impl_->params, local_port, local_host_name);
 }
 
 std::string RPCDataClass::ConvertVbCrLf(std::string_view text) const {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "message_owners.h"
+#include "record/held_text.h"
 #include "record/message_parser.h"
 #include "support/message_box_recorder.h"
 #include "zorvanetic/automation/text_array.h"
-#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/rpc_data_class.h"
 
 namespace zorvanetic {

@@ -311,5 +311,29 @@ TEST(ParameterList, StoreParsedOverwritesOnlyAnEmptyLastName) {
   EXPECT_EQ(list.GetParameterValue("b"), "b");
 }
 
+// Copies are lists of their own; a list moved from is the empty list and goes on working.
+TEST(ParameterList, CopiesAndMovesLeaveEveryListUsable) {
+  ParameterList list;
+  list.SetParameterValue("A", Variant("1"));
+  list.SetParameterValue("B", Variant(std::string(40, 'b')));
+  ParameterList copy = list;
+  copy.SetParameterValue("A", Variant("changed"));
+  EXPECT_EQ(Contents(list), (Columns{{"A", "1"}, {"B", std::string(40, 'b')}}));
+  EXPECT_EQ(copy.GetParameterValue("a"), "changed");
+
+  ParameterList moved = std::move(list);
+  EXPECT_EQ(Contents(moved), (Columns{{"A", "1"}, {"B", std::string(40, 'b')}}));
+  EXPECT_EQ(Contents(list), (Columns{{"", ""}}));  // NOLINT(bugprone-use-after-move)
+  list.SetParameterValue("C", Variant("3"));
+  EXPECT_EQ(list.GetParameterValue("c"), "3");
+
+  copy = std::move(moved);
+  EXPECT_EQ(copy.GetParameterValue("A"), "1");
+  EXPECT_EQ(Contents(moved), (Columns{{"", ""}}));  // NOLINT(bugprone-use-after-move)
+  const ParameterList& same = copy;
+  copy = same;
+  EXPECT_EQ(copy.Columns(), 2);
+}
+
 }  // namespace
 }  // namespace zorvanetic

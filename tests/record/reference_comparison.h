@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "record/held_text.h"
 #include "record/message_parser.h"
 #include "record/search_reference.h"
 #include "zorvanetic/automation/error.h"
-#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 // The library's parser against the reference, from the same starting point, for the

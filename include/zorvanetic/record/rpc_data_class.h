@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/object.h"
@@ -11,13 +12,10 @@
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/export.h"
 #include "zorvanetic/record/call_fields.h"
-#include "zorvanetic/record/held_text.h"
 #include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/parameter_list.h"
 
 namespace zorvanetic {
-
-class ParseCache;
 
 // The call record: the data of one remote call, its parameter list, and the
 // operations that compose the answer and parse the request.
@@ -25,44 +23,41 @@ class ZORVANETIC_API RPCDataClass : public Object {
  public:
   RPCDataClass();
   ~RPCDataClass() override;
+  RPCDataClass(const RPCDataClass&) = delete;
+  RPCDataClass& operator=(const RPCDataClass&) = delete;
 
-  std::string ServerAddress() const { return fields_.server_address; }
-  int32_t ServerListeningPort() const { return fields_.server_listening_port; }
-  void SetServerListeningPort(int32_t port) { fields_.server_listening_port = port; }
-  std::string ClientAddress() const { return fields_.client_address; }
-  int32_t ClientPort() const { return fields_.client_port; }
-  std::string ClientHostName() const { return fields_.client_host_name; }
-  std::string ServerApplicationName() const { return fields_.server_application_name; }
+  std::string ServerAddress() const;
+  int32_t ServerListeningPort() const;
+  void SetServerListeningPort(int32_t port);
+  std::string ClientAddress() const;
+  int32_t ClientPort() const;
+  std::string ClientHostName() const;
+  std::string ServerApplicationName() const;
   // The names and the return message travel unescaped: CR or LF fails with 5, nothing changed.
   void SetServerApplicationName(std::string name);
-  std::string ClientApplicationName() const { return fields_.client_application_name; }
-  std::string ServerFunctionName() const { return fields_.server_function_name; }
+  std::string ClientApplicationName() const;
+  std::string ServerFunctionName() const;
   void SetServerFunctionName(std::string name);
-  std::string FunctionReturnMessage() const { return fields_.function_return_message; }
-  void SetFunctionReturnMessage(std::string text) {
-    CheckLineText(text);
-    fields_.function_return_message = std::move(text);
-  }
-  std::string ReceivedStream() const { return received_stream_.str(); }
+  std::string FunctionReturnMessage() const;
+  void SetFunctionReturnMessage(std::string text);
+  std::string ReceivedStream() const;
   void SetReceivedStream(std::string text);
-  std::string WKA() const { return wka_; }
-  void SetWKA(std::string text) { wka_ = std::move(text); }
+  std::string WKA() const;
+  void SetWKA(std::string text);
   // Not exposed on the dispatch interface; kept for completeness.
-  std::string ReceivedVersion() const { return received_version_; }
+  std::string ReceivedVersion() const;
 
   // Appends to ReceivedStream without copying it (the server's reception); the next
   // parse then costs only the appended text.
-  void AppendReceived(std::string_view piece) { received_stream_.Append(piece); }
-  const std::string& ReceivedStreamRef() const { return received_stream_.str(); }
+  void AppendReceived(std::string_view piece);
+  const std::string& ReceivedStreamRef() const;
 
   void ClearParameters();
   void SetParameterValue(std::string_view name, const Variant& value);
-  std::string GetParameterValue(std::string_view name) const {
-    return params_.GetParameterValue(name);
-  }
-  void GetParametersList(TextArray& list) const { params_.GetParametersList(list); }
+  std::string GetParameterValue(std::string_view name) const;
+  void GetParametersList(TextArray& list) const;
   void SetParametersList(const TextArray& list);
-  const ParameterList& Parameters() const { return params_; }
+  const ParameterList& Parameters() const;
 
   // Parses ReceivedStream as a request; reports errors in the box
   // "Server ParseReceivedData" and never throws.
@@ -77,14 +72,8 @@ class ZORVANETIC_API RPCDataClass : public Object {
   std::string RevertVbCrLf(std::string_view text) const;
 
  private:
-  std::string received_version_;
-  CallFields fields_;
-  ParameterList params_;
-  // What the last parse of received_stream_ found, so that a parse after more text was
-  // appended costs only that text.
-  std::unique_ptr<ParseCache> parse_cache_;
-  HeldText received_stream_;  // the parameter list may point into it
-  std::string wka_;
+  struct ZORVANETIC_HIDDEN Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace zorvanetic

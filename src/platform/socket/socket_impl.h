@@ -51,7 +51,7 @@ struct PendingEvent {
 // of the connection or listener is watched by the loop's ConnectionPoller, which
 // reports what the system says once per change (edge-triggered): what is reported
 // and not used yet is kept in the flags kReadable, kAcceptable and kWriteBlocked.
-struct Socket::Impl : std::enable_shared_from_this<Socket::Impl>, ReadinessWatcher {
+struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, ReadinessWatcher {
   explicit Impl(EventLoop& l);
   ~Impl();
 

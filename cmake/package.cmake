@@ -7,11 +7,24 @@ set(ZV_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zorvanetic)
 
 install(TARGETS zorvanetic EXPORT ZorvaneticTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/zorvanetic ${ZV_GENERATED_INCLUDE_DIR}/zorvanetic
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT ZorvaneticTargets NAMESPACE Zorvanetic:: DESTINATION ${ZV_CMAKE_PACKAGE_DIR})
 
+# What a static library's consumers must link besides it (the CMake package finds the
+# threads library itself; c-ares is linked by name).
+if(ZV_SHARED)
+  set(ZV_STATIC FALSE)
+  set(ZV_PC_LIBS_PRIVATE "")
+else()
+  set(ZV_STATIC TRUE)
+  set(ZV_PC_LIBS_PRIVATE "-lcares -pthread")
+  foreach(lib ${CMAKE_DL_LIBS})
+    string(APPEND ZV_PC_LIBS_PRIVATE " -l${lib}")
+  endforeach()
+endif()
 configure_package_config_file(cmake/ZorvaneticConfig.cmake.in
   ${PROJECT_BINARY_DIR}/ZorvaneticConfig.cmake INSTALL_DESTINATION ${ZV_CMAKE_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZorvaneticConfigVersion.cmake

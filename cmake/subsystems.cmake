@@ -55,7 +55,8 @@ function(zv_tests)
     target_compile_definitions(${name}_tests PRIVATE
       ZV_BINARY_DIR="${PROJECT_BINARY_DIR}"
       ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ZV_LIBRARY_PATH="$<TARGET_FILE:zorvanetic>")
+      ZV_LIBRARY_PATH="$<TARGET_FILE:zorvanetic>"
+      ZV_LIBRARY_SONAME_PATH="$<TARGET_SONAME_FILE:zorvanetic>")
     # Only the suites that start the tools or load the shared library wait for them.
     if(name STREQUAL "client" AND TARGET zorvanetic-call)
       add_dependencies(${name}_tests zorvanetic-call)

@@ -1,6 +1,7 @@
 // Verify that a separate project builds and runs the worked call against Zorvanetic: installed and
 // found with find_package or with pkg-config, or built from the source tree with add_subdirectory,
-// which then builds the library only; and that an install under another library directory works.
+// which then builds the library only; that an install under another library directory works; and
+// that a static library, installed, is found both ways and linked into the program whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,45 @@ TEST(Consumer, InstallUnderAnotherLibraryDirectoryRunsItsToolsAndBuildsTheExampl
   ProcessResult run = BuildAndRunExample(
       scratch / "example", {"PKG_CONFIG_LIBDIR=" + (scratch / ("prefix/" + libdir + "/pkgconfig"))},
       {"-DZORVANETIC_EXAMPLE_PKG_CONFIG=ON"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedAnswer);
+}
+
+TEST(Consumer, StaticLibraryBuildsAndRunsTheWorkedCallByFindPackageAndPkgConfig) {
+  ScratchDir scratch;
+  std::vector<std::string> configure = {"-S",
+                                        ZV_SOURCE_DIR,
+                                        "-B",
+                                        scratch / "zorvanetic",
+                                        "-DBUILD_SHARED_LIBS=OFF",
+                                        "-DZORVANETIC_TOOLS=OFF",
+                                        "-DZORVANETIC_PYTHON=OFF"};
+  for (const std::string& s : ConsumerSettings()) configure.push_back(s);
+  ProcessResult step = Cmake(configure);
+  ASSERT_EQ(step.exit_code, 0) << step.out << step.err;
+  step = CmakeBuild(scratch / "zorvanetic");
+  ASSERT_EQ(step.exit_code, 0) << step.out << step.err;
+  step = Cmake({"--install", scratch / "zorvanetic", "--prefix", scratch / "prefix"});
+  ASSERT_EQ(step.exit_code, 0) << step.out << step.err;
+  const std::string libdir = scratch / ("prefix/" ZV_INSTALL_LIBDIR);
+  ASSERT_TRUE(FileExists(libdir + "/libzorvanetic.a"));
+  EXPECT_FALSE(FileExists(libdir + "/libzorvanetic.so"));
+
+  ProcessResult run =
+      BuildAndRunExample(scratch / "cmake", {}, {"-DCMAKE_PREFIX_PATH=" + (scratch / "prefix")});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedAnswer);
+
+  // pkg-config --static names what the library itself links.
+  std::string sanitize = ZV_SANITIZE ? " -fsanitize=address,undefined" : "";
+  ProcessResult build = RunWith(
+      {"PKG_CONFIG_LIBDIR=" + libdir + "/pkgconfig"}, "/bin/sh",
+      {"-c",
+       "\"$0\" -std=c++20" + sanitize +
+           " -o \"$1\" \"$2\" $(pkg-config --static --cflags --libs zorvanetic)",
+       ZV_CXX_COMPILER, scratch / "worked_call", ZV_SOURCE_DIR "/examples/worked_call.cpp"});
+  ASSERT_EQ(build.exit_code, 0) << build.out << build.err;
+  run = RunProcess(scratch / "worked_call", {});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, kWorkedAnswer);
 }

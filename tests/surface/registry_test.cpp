@@ -38,9 +38,12 @@ std::string ReadAll(const std::string& path) {
   return buffer.str();
 }
 
-std::string RealLibraryPath() {
+// The library is recorded by its soname link, which upgrades keep.
+std::string RecordedLibraryPath() {
   char resolved[PATH_MAX];
-  return realpath(ZV_LIBRARY_PATH, resolved) != nullptr ? resolved : ZV_LIBRARY_PATH;
+  std::string dir = realpath(ZV_LIBRARY_PATH, resolved) != nullptr ? resolved : ZV_LIBRARY_PATH;
+  dir.erase(dir.rfind('/'));
+  return dir + "/" + std::filesystem::path(ZV_LIBRARY_SONAME_PATH).filename().string();
 }
 
 // A registry file of the test's own, named by ZORVANETIC_REGISTRY for its lifetime.
@@ -75,7 +78,7 @@ TEST_F(RegistryTest, RegisterCreateByProgIdUnregister) {
   ASSERT_EQ(reg.exit_code, 0) << reg.err;
 
   RegistryContents contents = Registry(path_).Read();
-  std::string library = RealLibraryPath();
+  std::string library = RecordedLibraryPath();
   const surface::RegistryRecord* typelib = contents.Find("typelib " + ids::kLibrary.ToString());
   ASSERT_NE(typelib, nullptr);
   EXPECT_EQ(typelib->Value("version"), "4.0");

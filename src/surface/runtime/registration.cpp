@@ -37,14 +37,39 @@ std::vector<std::string> OwnHeaders() {
 
 }  // namespace
 
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : std::string();
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+// The file as loaded is a versioned one (libzorvanetic.so.5.0.1); an upgrade replaces it
+// by another and moves the soname link (libzorvanetic.so.5) along. So the library is
+// recorded by that link when one beside the file, or beside the name it was loaded by,
+// leads to this very file; otherwise by the file itself.
 std::string ThisLibraryPath() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&ThisLibraryPath), &info) == 0 || info.dli_fname == nullptr) {
     return {};
   }
-  char resolved[PATH_MAX];
-  if (realpath(info.dli_fname, resolved) == nullptr) return info.dli_fname;
-  return resolved;
+  std::string loaded = info.dli_fname;
+  std::string real = RealPath(loaded);
+  if (real.empty()) return loaded;
+#ifdef ZV_LIBRARY_SONAME
+  for (const std::string& dir : {DirectoryOf(loaded), DirectoryOf(real)}) {
+    std::string link = dir + "/" + ZV_LIBRARY_SONAME;
+    if (link.front() == '/' && RealPath(link) == real) return link;
+  }
+#endif
+  return real;
 }
 
 void AddLibraryRecords(RegistryContents& contents, const std::string& library_path) {

@@ -1,10 +1,14 @@
 // Verify that a separate project builds and runs the worked call against Zorvanetic: installed and
 // found with find_package or with pkg-config, or built from the source tree with add_subdirectory,
-// which then builds the library only; that an install under another library directory works; and
-// that a static library, installed, is found both ways and linked into the program whole.
+// which then builds the library only and installs it only when asked; that an install under another
+// library directory works; and that a static library, installed, is found both ways and linked into
+// the program whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "package/package_fixture.h"
 
@@ -12,6 +16,19 @@ namespace zorvanetic::testing {
 namespace {
 
 constexpr char kWorkedAnswer[] = "OK 12.50\n";
+
+// Every libzorvanetic file installed under `prefix`, in any library directory.
+std::vector<std::string> InstalledLibraries(const std::string& prefix) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(prefix, ignored)) {
+    if (entry.path().filename().string().starts_with("libzorvanetic.")) {
+      found.push_back(entry.path().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 TEST(Consumer, FindPackageBuildsAndRunsTheWorkedCall) {
   ScratchDir scratch;
@@ -44,6 +61,28 @@ TEST(Consumer, AddSubdirectoryBuildsTheLibraryAndNoTestsToolsOrBenchmarks) {
                             "zorvanetic/zorvanetic.pc"}) {
     EXPECT_FALSE(FileExists(scratch / (std::string("build/") + built))) << built;
   }
+  // Installing the project installs its program only.
+  ProcessResult install = Cmake({"--install", scratch / "build", "--prefix", scratch / "prefix"});
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  EXPECT_TRUE(FileExists(scratch / "prefix/bin/worked_call"));
+  EXPECT_EQ(InstalledLibraries(scratch / "prefix"), std::vector<std::string>{});
+}
+
+TEST(Consumer, AddSubdirectoryWithInstallOnInstallsTheLibraryBesideTheProgram) {
+  ScratchDir scratch;
+  ProcessResult run = BuildAndRunExample(
+      scratch / "build", {}, {"-DZORVANETIC_SOURCE_DIR=" ZV_SOURCE_DIR, "-DZORVANETIC_INSTALL=ON"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  ProcessResult install = Cmake({"--install", scratch / "build", "--prefix", scratch / "prefix"});
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  std::vector<std::string> libraries = InstalledLibraries(scratch / "prefix");
+  ASSERT_FALSE(libraries.empty());
+  EXPECT_TRUE(FileExists(scratch / "prefix/include/zorvanetic/version.h"));
+  // The installed program runs with the installed library and nothing from the build tree.
+  std::string libdir = std::filesystem::path(libraries.front()).parent_path().string();
+  run = RunWith({"LD_LIBRARY_PATH=" + libdir}, scratch / "prefix/bin/worked_call", {});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, kWorkedAnswer);
 }
 
 // A library directory of two levels, as Debian's multiarch one: the tools must find the library

@@ -241,7 +241,8 @@ TEST(ClientErrorPath, IsFollowedByTheTimeOut) {
 
     Error invalid_port(ErrorCode::kInvalidPort);
     EXPECT_EQ(client.FunctionReturnMessage(),
-              "S" + std::to_string(invalid_port.Number()) + " - " + invalid_port.Description());
+              std::string("S").append(std::to_string(invalid_port.Number())) + " - " +
+                  invalid_port.Description());
     EXPECT_EQ(timeouts, 0);
     loop.WaitUntil([&] { return timeouts > 0; });
     // No call has reached its connect wait yet, so the step is still empty.

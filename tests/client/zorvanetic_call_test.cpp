@@ -268,7 +268,8 @@ TEST(ZorvaneticCall, LooksNamesUpAtTheNameServerGivenAndKeepsItsTimeOut) {
 // 32767 parameters are the most a list can walk: the next name fails in the control.
 TEST(ZorvaneticCall, FailedCallExitsThreeWithTheErrorText) {
   std::vector<std::string> args = {"--server", "127.0.0.1", "--port", "1"};
-  for (int i = 1; i <= 32768; ++i) args.push_back("p" + std::to_string(i) + "=v");
+  for (int i = 1; i <= 32768; ++i)
+    args.push_back(std::string("p").append(std::to_string(i)).append("=v"));
   ProcessResult r = RunProcess(kTool, args);
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.err, "S6 - Overflow\n");

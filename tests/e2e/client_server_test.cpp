@@ -94,7 +94,7 @@ TEST(ClientServerTest, FiveHundredCallsFromFiftyConcurrentClients) {
         client.ClearParameters();
         client.SetParameterValue("Client", Variant(std::to_string(c)));
         client.SetParameterValue("Call", Variant(std::to_string(call)));
-        const std::string function = "F" + std::to_string(call);
+        const std::string function = std::string("F").append(std::to_string(call));
         const bool answered = client.CallFunction(function, "App");
         const std::string expected = std::to_string(c) + "/" + std::to_string(call);
         if (answered && client.FunctionReturnMessage() == "OK " + function &&

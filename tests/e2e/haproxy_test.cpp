@@ -80,17 +80,17 @@ class HaproxyTest : public ::testing::Test {
     if (::access(kHaproxy, X_OK) != 0) GTEST_SKIP() << "haproxy is not installed";
     for (int i = 0; i < 3; ++i) {
       servers_.push_back(std::make_unique<ServeProcess>(
-          std::vector<std::string>{"--message", "s" + std::to_string(i + 1)}));
+          std::vector<std::string>{"--message", std::string("s").append(std::to_string(i + 1))}));
     }
     stats_ = ::testing::TempDir() + "haproxy-" + std::to_string(::getpid()) + ".sock";
     port_ = UnusedPort();
     // The shipped configuration, its site values taken from the environment.
-    ::setenv("ZORVANETIC_BIND", ("127.0.0.1:" + std::to_string(port_)).c_str(), 1);
+    ::setenv("ZORVANETIC_BIND", std::string("127.0.0.1:").append(std::to_string(port_)).c_str(), 1);
     ::setenv("ZORVANETIC_STATS", stats_.c_str(), 1);
     ::setenv("ZORVANETIC_CHECK_INTERVAL", "200ms", 1);
     for (int i = 0; i < 3; ++i) {
-      ::setenv(("ZORVANETIC_SERVER" + std::to_string(i + 1)).c_str(),
-               ("127.0.0.1:" + servers_[i]->port_text()).c_str(), 1);
+      ::setenv(std::string("ZORVANETIC_SERVER").append(std::to_string(i + 1)).c_str(),
+               std::string("127.0.0.1:").append(servers_[i]->port_text()).c_str(), 1);
     }
     haproxy_ = std::make_unique<BackgroundProcess>(
         kHaproxy,

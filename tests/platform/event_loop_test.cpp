@@ -156,7 +156,6 @@ TEST(EventLoopTest, WaitUntilYieldsOnceEvenWhenTheConditionAlreadyHolds) {
 
 TEST(EventLoopTest, PostFromAnotherThreadWakesABlockedWait) {
   EventLoop loop;
-  std::atomic<bool> flag{false};
   bool seen = false;
   std::thread other([&] {
     std::this_thread::sleep_for(50ms);

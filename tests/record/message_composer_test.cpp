@@ -194,7 +194,8 @@ TEST(PrepareMessage, FailsForValuesWithoutATextForm) {
 TEST(Composers, FailAtTheParameterLimit) {
   auto numbered = [](int32_t count) {
     TextArray table = TextArray::Make2D(2, count);
-    for (int32_t c = 1; c <= count; ++c) table.At(1, c) = "P" + std::to_string(c);
+    for (int32_t c = 1; c <= count; ++c)
+      table.At(1, c) = std::string("P").append(std::to_string(c));
     ParameterList params;
     params.SetParametersList(table);
     return params;

@@ -33,8 +33,8 @@ TextArray Table(const Columns& columns) {
 ParameterList Numbered(int32_t count) {
   TextArray table = TextArray::Make2D(2, count);
   for (int32_t c = 1; c <= count; ++c) {
-    table.At(1, c) = "P" + std::to_string(c);
-    table.At(2, c) = "V" + std::to_string(c);
+    table.At(1, c) = std::string("P").append(std::to_string(c));
+    table.At(2, c) = std::string("V").append(std::to_string(c));
   }
   ParameterList list;
   list.SetParametersList(table);

@@ -143,7 +143,7 @@ const std::vector<PeerAction>& Actions() {
       },
       // A well-formed request in small pieces: the answer must be its echo.
       [](const PeerContext& ctx, std::mt19937& rng, RawConnection& c) {
-        const std::string value = "v" + std::to_string(Pick(rng, 100000));
+        const std::string value = std::string("v").append(std::to_string(Pick(rng, 100000)));
         SendInPieces(rng, c, SimpleRequest("Echo", "P", value));
         ExpectEcho(ctx, c, value);
         Leave(rng, c);

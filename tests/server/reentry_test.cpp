@@ -122,7 +122,7 @@ TEST(ServerReentryFlood, FloodsOfPiecesAndConnectionsCostNoStack) {
       std::vector<RawConnection> clients(kClients);
       for (int i = 0; i < kClients; ++i) {
         EXPECT_TRUE(clients[i].Connect("127.0.0.1", port, 30000ms));
-        std::string value = "v" + std::to_string(i);
+        std::string value = std::string("v").append(std::to_string(i));
         clients[i].Send(i % 2 == 0 ? SimpleRequest("F", "P", value) : RejectedRequest("F"));
       }
       for (int i = 0; i < kClients; ++i) {

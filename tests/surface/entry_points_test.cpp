@@ -59,7 +59,7 @@ TEST(EntryPoints, ClassObjectsOnlyForCreatableClasses) {
     Ref<Dispatch> d(object);
     const surface::InterfaceInfo* info = nullptr;
     ASSERT_EQ(d->GetTypeInfo(&info), Status::kOk);
-    EXPECT_EQ(info->name, "_" + std::string(c.name));
+    EXPECT_EQ(info->name, std::string("_").append(c.name));
     void* none = nullptr;
     EXPECT_EQ(factory->CreateInstance(ids::kIObjElement, &none), Status::kNoInterface);
   }

@@ -151,10 +151,9 @@ int main(int argc, char** argv) {
         answered += live[i].answered.load(std::memory_order_relaxed);
         errors += live[i].errors.load(std::memory_order_relaxed);
       }
+      const double seconds = std::chrono::duration<double>(now - begin).count();
       Write(stderr,
-            "\r" +
-                ProgressLine(std::chrono::duration<double>(now - begin).count(), answered, errors) +
-                "\033[K");
+            std::string("\r").append(ProgressLine(seconds, answered, errors)).append("\033[K"));
     }
   }
   for (std::thread& thread : threads) thread.join();

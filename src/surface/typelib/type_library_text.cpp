@@ -1,6 +1,7 @@
 #include "zorvanetic/surface/typelib/type_library_text.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -9,6 +10,12 @@
 namespace zorvanetic::surface {
 namespace {
 
+// The texts are built by appending pieces in order, never by putting a literal in
+// front of a temporary string (which copies the temporary's text out of its own way).
+void Append(std::string& out, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) out.append(piece);
+}
+
 std::string Hex(int32_t value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<uint32_t>(value));
@@ -16,7 +23,9 @@ std::string Hex(int32_t value) {
 }
 
 std::string Version(uint16_t major, uint16_t minor) {
-  return std::to_string(major) + "." + std::to_string(minor);
+  std::string out = std::to_string(major);
+  Append(out, {".", std::to_string(minor)});
+  return out;
 }
 
 std::string_view ClassKindName(ClassKind kind) {
@@ -82,17 +91,17 @@ std::string_view IdlType(ValueType type) {
 std::string IdlArgument(const ArgumentInfo& arg) {
   std::string out;
   if (arg.optional) out += "optional ";
-  if (!arg.default_value.empty()) out += "default(" + std::string(arg.default_value) + ") ";
-  out += arg.by_ref ? "byref " : "byval ";
-  out += std::string(IdlType(arg.type));
-  if (!arg.name.empty()) out += " " + std::string(arg.name);
+  if (!arg.default_value.empty()) Append(out, {"default(", arg.default_value, ") "});
+  Append(out, {arg.by_ref ? "byref " : "byval ", IdlType(arg.type)});
+  if (!arg.name.empty()) Append(out, {" ", arg.name});
   return out;
 }
 
 std::string IdlMember(const MemberInfo& m) {
-  std::string out = "    [" + Hex(m.dispid) + ", " + std::string(MemberKindName(m.kind));
+  std::string out;
+  Append(out, {"    [", Hex(m.dispid), ", ", MemberKindName(m.kind)});
   if (m.not_browsable) out += ", not-browsable";
-  out += "] " + std::string(IdlType(m.result)) + " " + std::string(m.name) + "(";
+  Append(out, {"] ", IdlType(m.result), " ", m.name, "("});
   for (size_t i = 0; i < m.args.size(); ++i) {
     if (i > 0) out += ", ";
     out += IdlArgument(m.args[i]);
@@ -101,9 +110,9 @@ std::string IdlMember(const MemberInfo& m) {
 }
 
 std::string IdlInterface(const InterfaceInfo& i) {
-  std::string out = "  interface " + std::string(i.name) + " [" + i.iid.ToString() + ", " +
-                    std::string(InterfaceKindName(i.kind)) + ", version " +
-                    Version(i.version_major, i.version_minor);
+  std::string out;
+  Append(out, {"  interface ", i.name, " [", i.iid.ToString(), ", ", InterfaceKindName(i.kind),
+               ", version ", Version(i.version_major, i.version_minor)});
   if (i.hidden) out += ", hidden";
   if (i.non_extensible) out += ", non-extensible";
   if (i.automation_only) out += ", automation-only";
@@ -136,7 +145,7 @@ template <typename Items, typename Text>
 std::string Lines(const Items& items, std::string_view indent, Text text) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
-    out += std::string(indent) + text(items[i]) + (i + 1 < items.size() ? ",\n" : "\n");
+    Append(out, {indent, text(items[i]), i + 1 < items.size() ? ",\n" : "\n"});
   }
   return out;
 }
@@ -170,19 +179,19 @@ std::string JsonClass(const ClassInfo& c) {
 
 std::string TypeLibraryIdl() {
   const LibraryInfo& lib = TypeLibrary();
-  std::string out = "library " + std::string(lib.name) + " [" + lib.libid.ToString() +
-                    ", version " + Version(lib.version_major, lib.version_minor) +
-                    ", description " + Quote(lib.description);
+  std::string out;
+  Append(out,
+         {"library ", lib.name, " [", lib.libid.ToString(), ", version ",
+          Version(lib.version_major, lib.version_minor), ", description ", Quote(lib.description)});
   if (lib.contains_controls) out += ", contains-controls";
   if (!lib.has_help_file) out += ", no-help-file";
   out += "] {\n\n";
   for (const InterfaceInfo* i : lib.interfaces) out += IdlInterface(*i);
   for (const ClassInfo& c : lib.classes) {
-    out += "  class " + std::string(c.name) + " [" + c.clsid.ToString() + ", " +
-           std::string(ClassKindName(c.kind)) + "] {\n    default " +
-           std::string(c.default_interface->name) + ";\n";
+    Append(out, {"  class ", c.name, " [", c.clsid.ToString(), ", ", ClassKindName(c.kind),
+                 "] {\n    default ", c.default_interface->name, ";\n"});
     if (c.event_interface != nullptr) {
-      out += "    default source " + std::string(c.event_interface->name) + ";\n";
+      Append(out, {"    default source ", c.event_interface->name, ";\n"});
     }
     out += "  };\n";
   }
@@ -190,7 +199,7 @@ std::string TypeLibraryIdl() {
     out +=
         "\n  // The library's own additions: every control also answers these by\n"
         "  // interface query. They are not members of the interfaces above.\n";
-    for (const InterfaceInfo* i : lib.own_interfaces) out += "\n" + IdlInterface(*i);
+    for (const InterfaceInfo* i : lib.own_interfaces) Append(out, {"\n", IdlInterface(*i)});
   }
   return out + "};\n";
 }
@@ -205,12 +214,13 @@ std::string TypeLibraryJson() {
                {"help_file", lib.has_help_file}};
   std::string out = "{\n";
   for (auto item = head.begin(); item != head.end(); ++item) {
-    out += "  " + Json(item.key()).dump() + ": " + item.value().dump() + ",\n";
+    Append(out, {"  ", Json(item.key()).dump(), ": ", item.value().dump(), ",\n"});
   }
-  out += "  \"classes\": [\n" + Lines(lib.classes, "    ", JsonClass);
-  out += "  ],\n  \"interfaces\": [\n" + Lines(lib.interfaces, "    ", JsonInterface);
+  Append(out, {"  \"classes\": [\n", Lines(lib.classes, "    ", JsonClass)});
+  Append(out, {"  ],\n  \"interfaces\": [\n", Lines(lib.interfaces, "    ", JsonInterface)});
   // The library's own additions, answered by every control besides its own interfaces.
-  out += "  ],\n  \"own_interfaces\": [\n" + Lines(lib.own_interfaces, "    ", JsonInterface);
+  Append(out,
+         {"  ],\n  \"own_interfaces\": [\n", Lines(lib.own_interfaces, "    ", JsonInterface)});
   return out + "  ]\n}\n";
 }
 

@@ -4,6 +4,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+CLANG_BUILD ?= build-clang
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= $(shell n=$$(( $$(nproc) / 4 )); echo $$(( n > 0 ? n : 1 )))
 FUZZERS    := message_parser wire_decoder parameter_list server_reception
@@ -12,7 +13,7 @@ PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgm
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf man-db \
               haproxy abigail-tools systemd iproute2 nftables
 
-.PHONY: all deps configure build test sanitize fuzz bench demo format format-check clean abi-check abi-baseline
+.PHONY: all deps configure build test sanitize fuzz bench demo clang-werror format format-check clean abi-check abi-baseline
 
 all: build
 
@@ -80,8 +81,20 @@ bench: PACKAGES += linux-perf
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
-demo: build
+# The demo needs the library and the two tools it runs, nothing else.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zorvanetic-serve zorvanetic-call
 	@bash scripts/demo.sh $(BUILD)
+
+# The whole tree (library, tools, tests, benchmarks, Python module) built by clang in
+# Release with every warning an error; nothing is run.
+clang-werror: PACKAGES += clang
+$(CLANG_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS=-Werror
+
+clang-werror: deps $(CLANG_BUILD)/build.ninja
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
 # Every C++ file the repository tracks, laid out by .clang-format (format-check only looks).
 SOURCES = $$(git ls-files '*.cpp' '*.h')
@@ -92,4 +105,4 @@ format-check: deps
 	@clang-format --dry-run -Werror $(SOURCES) && echo "format: every file as .clang-format lays it out"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)

@@ -96,7 +96,7 @@ void UnregisterLoop(PyEventLoop* loop) {
   State().loops.erase(loop);
 }
 
-void BindInterpreterExit(py::module_& module) {
+void BindInterpreterExit(py::module_& /*module*/) {
   py::module_::import("atexit").attr("register")(py::cpp_function(&OnInterpreterExit));
 }
 

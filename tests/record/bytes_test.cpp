@@ -184,7 +184,9 @@ TEST(Bytes, StartsWithKeyAgreesWithThePerCharacterCompare) {
         size_t length = 0;
         EXPECT_EQ(StartsWithKey(text, 2, prepared, &length), expected)
             << testing::PrintToString(key) << " in " << testing::PrintToString(text);
-        if (expected) EXPECT_EQ(length, expected_length) << testing::PrintToString(text);
+        if (expected) {
+          EXPECT_EQ(length, expected_length) << testing::PrintToString(text);
+        }
       }
     }
   }

@@ -49,10 +49,9 @@ Latencies Figures(std::vector<uint64_t>& ns) {
   return out;
 }
 
-// Log-scaled buckets: each power of two of nanoseconds split in `kSteps` equal parts,
+// Log-scaled buckets: each power of two of nanoseconds split in 2^kStepBits equal parts,
 // so a bucket's upper bound is at most 1.25 times its lower one.
 constexpr int kStepBits = 2;
-constexpr uint64_t kSteps = 1 << kStepBits;
 
 struct Bucket {
   uint64_t from_ns, to_ns;  // [from, to)

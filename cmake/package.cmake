@@ -10,7 +10,8 @@ install(TARGETS zorvanetic EXPORT ZorvaneticTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY include/zorvanetic ${ZV_GENERATED_INCLUDE_DIR}/zorvanetic
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        PATTERN "glib" EXCLUDE PATTERN "qt" EXCLUDE)  # with their own libraries
 install(EXPORT ZorvaneticTargets NAMESPACE Zorvanetic:: DESTINATION ${ZV_CMAKE_PACKAGE_DIR})
 
 # What a static library's consumers must link besides it (the CMake package finds the

@@ -12,6 +12,9 @@ JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf man-db \
               haproxy abigail-tools systemd iproute2 nftables
+# The host-loop adapters and their tests: GLib and GTK 4, Qt 6, a virtual X display,
+# a pointer driver and a window dump for the GTK example.
+PACKAGES   += libglib2.0-dev libgtk-4-dev qt6-base-dev xvfb xdotool x11-apps
 
 .PHONY: all deps configure build test sanitize fuzz bench demo clang-werror format format-check clean abi-check abi-baseline
 

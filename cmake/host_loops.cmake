@@ -2,7 +2,12 @@
 # (GLib, GTK programs). Each is built when its toolkit is installed; without it the
 # core library, the tools and every other test build as before, and the configure
 # step says what is left out.
+# They are shared libraries over the shared core, so a static build leaves them out.
 find_package(PkgConfig QUIET)
+if(NOT ZV_SHARED)
+  message(STATUS "Static build: the GLib and Qt adapters are built only with the shared library")
+  return()
+endif()
 if(PkgConfig_FOUND)
   pkg_check_modules(ZV_GLIB QUIET IMPORTED_TARGET glib-2.0>=2.58)
   pkg_check_modules(ZV_GTK QUIET IMPORTED_TARGET gtk4)

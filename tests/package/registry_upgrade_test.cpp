@@ -10,10 +10,10 @@
 #include <string>
 
 #include "package/package_fixture.h"
+#include "surface/runtime/registry.h"
 #include "zorvanetic/surface/runtime/create_object.h"
 #include "zorvanetic/surface/runtime/dispatch.h"
 #include "zorvanetic/surface/runtime/ids.h"
-#include "zorvanetic/surface/runtime/registry.h"
 
 namespace zorvanetic::testing {
 namespace {

@@ -10,10 +10,10 @@
 #include <fstream>
 
 #include "support/process.h"
+#include "surface/design/design_container.h"
+#include "surface/design/design_control.h"
+#include "surface/design/resources.h"
 #include "surface/library_host.h"
-#include "zorvanetic/surface/design/design_container.h"
-#include "zorvanetic/surface/design/design_control.h"
-#include "zorvanetic/surface/design/resources.h"
 #include "zorvanetic/surface/runtime/ids.h"
 
 namespace zorvanetic::testing {

@@ -1,7 +1,7 @@
 // Verify that registration writes the library's records into the file-backed registry, that objects
 // are then created by programmatic identifier through it, that unregistering restores the file
 // exactly, and that concurrent writers lose nothing.
-#include "zorvanetic/surface/runtime/registry.h"
+#include "surface/runtime/registry.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>

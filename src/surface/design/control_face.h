@@ -1,8 +1,8 @@
 #pragma once
 
+#include "surface/design/design_control.h"
+#include "surface/design/face_image.h"
 #include "zorvanetic/platform/user_control.h"
-#include "zorvanetic/surface/design/design_control.h"
-#include "zorvanetic/surface/design/face_image.h"
 
 // The design-time half shared by both controls.
 namespace zorvanetic::surface::control_face {

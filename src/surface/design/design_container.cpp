@@ -1,4 +1,4 @@
-#include "zorvanetic/surface/design/design_container.h"
+#include "surface/design/design_container.h"
 
 #include <algorithm>
 

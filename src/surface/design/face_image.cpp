@@ -1,4 +1,4 @@
-#include "zorvanetic/surface/design/face_image.h"
+#include "surface/design/face_image.h"
 
 namespace zorvanetic::surface {
 void FaceImage::Resize(int32_t w, int32_t h, uint32_t fill) {

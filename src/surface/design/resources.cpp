@@ -1,4 +1,4 @@
-#include "zorvanetic/surface/design/resources.h"
+#include "surface/design/resources.h"
 
 #include "surface/design/icon_art.h"
 #include "zorvanetic/surface/runtime/ids.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "surface/design/control_face.h"
+#include "surface/design/design_control.h"
 #include "surface/runtime/sink_list.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/surface/design/design_control.h"
 #include "zorvanetic/surface/interfaces/host_loop_interface.h"
 #include "zorvanetic/surface/runtime/com_object.h"
 #include "zorvanetic/surface/runtime/event_source.h"

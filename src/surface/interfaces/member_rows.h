@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "surface/interfaces/host_values.h"
+#include "surface/runtime/slot_call.h"
 #include "zorvanetic/automation/object.h"
 #include "zorvanetic/automation/text_array.h"
 #include "zorvanetic/automation/variant.h"

@@ -4,19 +4,24 @@
 
 namespace zorvanetic::surface {
 
-ComObject::ComObject() { module::ObjectCreated(); }
+struct ComObject::Impl {
+  uint32_t refs = 0;
+  std::shared_ptr<Object> self;
+};
+
+ComObject::ComObject() : impl_(std::make_unique<Impl>()) { module::ObjectCreated(); }
 ComObject::~ComObject() { module::ObjectDestroyed(); }
 
 uint32_t ComObject::AddRefObject() {
-  if (refs_++ == 0) self_ = shared_from_this();
-  return refs_;
+  if (impl_->refs++ == 0) impl_->self = shared_from_this();
+  return impl_->refs;
 }
 
 uint32_t ComObject::ReleaseObject() {
-  if (refs_ == 0) return 0;
-  if (--refs_ > 0) return refs_;
+  if (impl_->refs == 0) return 0;
+  if (--impl_->refs > 0) return impl_->refs;
   // May destroy this object: nothing after the move touches a member.
-  std::shared_ptr<Object> last = std::move(self_);
+  std::shared_ptr<Object> last = std::move(impl_->self);
   return 0;
 }
 

@@ -2,9 +2,9 @@
 
 #include <dlfcn.h>
 
+#include "surface/runtime/registry.h"
 #include "zorvanetic/surface/runtime/class_factory.h"
 #include "zorvanetic/surface/runtime/entry_points.h"
-#include "zorvanetic/surface/runtime/registry.h"
 
 namespace zorvanetic::surface {
 

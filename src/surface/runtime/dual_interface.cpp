@@ -4,10 +4,21 @@
 #include <charconv>
 #include <string_view>
 
+#include "surface/runtime/slot_call.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
 
 namespace zorvanetic::surface {
+
+struct DualInterface::Impl {
+  void* target = nullptr;
+  ErrorInfo error;
+};
+
+DualInterface::DualInterface() : impl_(std::make_unique<Impl>()) {}
+DualInterface::~DualInterface() = default;
+
+void DualInterface::BindTarget(void* target) { impl_->target = target; }
 namespace {
 
 bool KindMatches(InvokeKind wanted, MemberKind kind) {
@@ -142,7 +153,7 @@ Status DualInterface::InvokeSlot(size_t slot, std::span<Argument> args, Variant*
   }
   std::vector<Variant> before = call.args;
   try {
-    member.call(Target(), call);
+    member.call(impl_->target, call);
   } catch (const Error& e) {
     return Fail(e.Number(), e.Description(), error);
   } catch (const std::exception& e) {
@@ -159,17 +170,18 @@ Status DualInterface::InvokeSlot(size_t slot, std::span<Argument> args, Variant*
 
 Status DualInterface::GetErrorInfo(ErrorInfo* info) {
   if (info == nullptr) return Status::kInvalidArgument;
-  *info = error_;
+  *info = impl_->error;
   return Status::kOk;
 }
 
 Status DualInterface::Fail(int32_t number, std::string description, ErrorInfo* error) {
-  error_.number = number;
-  error_.description = std::move(description);
+  ErrorInfo& last = impl_->error;
+  last.number = number;
+  last.description = std::move(description);
   std::string_view name = Info().name;
   while (name.starts_with('_')) name.remove_prefix(1);
-  error_.source = "Zorvanetic." + std::string(name);
-  if (error != nullptr) *error = error_;
+  last.source = "Zorvanetic." + std::string(name);
+  if (error != nullptr) *error = last;
   return Status::kFailed;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "zorvanetic/surface/runtime/registry.h"
+#include "surface/runtime/registry.h"
 #include "zorvanetic/surface/runtime/status.h"
 
 namespace zorvanetic::surface {

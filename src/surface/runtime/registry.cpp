@@ -1,4 +1,4 @@
-#include "zorvanetic/surface/runtime/registry.h"
+#include "surface/runtime/registry.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

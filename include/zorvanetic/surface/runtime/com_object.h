@@ -28,8 +28,8 @@ class ZORVANETIC_API ComObject : public Object {
   uint32_t ReleaseObject();
 
  private:
-  uint32_t refs_ = 0;
-  std::shared_ptr<Object> self_;
+  struct ZORVANETIC_HIDDEN Impl;
+  std::unique_ptr<Impl> impl_;  // the count of interface references, the hold on itself
 };
 
 // Implements Unknown for an object that offers `Interfaces` (each with kIid).

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/export.h"
@@ -12,15 +13,7 @@
 
 namespace zorvanetic::surface {
 
-// One call of a member after its arguments were checked and converted to their
-// declared types: args[i] holds argument i (present[i] false for an omitted
-// optional one); the member writes by-reference arguments back into args and its
-// value into result.
-struct SlotCall {
-  std::vector<Variant> args;
-  std::vector<bool> present;
-  Variant result;
-};
+struct SlotCall;  // one call of a member, as the library's rows take it
 
 // A dual interface: its members are the rows of its table in the type library
 // (Info()), each bound to the native object's member it runs. Invoke finds the row
@@ -43,14 +36,18 @@ class ZORVANETIC_API DualInterface : public Dispatch {
   Status InvokeSlot(size_t slot, std::span<Argument> args, Variant* result, ErrorInfo* error);
 
  protected:
-  ~DualInterface() = default;
-  // The native object the rows of Info() are bound to.
-  virtual void* Target() = 0;
+  DualInterface();
+  ~DualInterface();
+  DualInterface(const DualInterface&) = delete;
+  DualInterface& operator=(const DualInterface&) = delete;
+  // Names the native object the rows of Info() are bound to.
+  void BindTarget(void* target);
 
  private:
   Status Fail(int32_t number, std::string description, ErrorInfo* error);
 
-  ErrorInfo error_;
+  struct ZORVANETIC_HIDDEN Impl;
+  std::unique_ptr<Impl> impl_;  // the native object and the last error
 };
 
 // A dual interface whose rows run on a native object of type Native, which the object
@@ -59,12 +56,7 @@ template <typename Native>
 class NativeDual : public DualInterface {
  protected:
   ~NativeDual() = default;
-  void BindNative(Native& native) { native_ = &native; }
-
- private:
-  void* Target() final { return native_; }
-
-  Native* native_ = nullptr;
+  void BindNative(Native& native) { BindTarget(&native); }
 };
 
 // Converts a value to an argument type the way a late-bound call does; throws

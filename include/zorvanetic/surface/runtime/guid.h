@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@ struct ZORVANETIC_API Guid {
   uint32_t data1 = 0;
   uint16_t data2 = 0;
   uint16_t data3 = 0;
-  std::array<uint8_t, 8> data4{};
+  uint8_t data4[8] = {};
 
   // Accepts the text with or without braces, hex digits in either case.
   static std::optional<Guid> Parse(std::string_view text);

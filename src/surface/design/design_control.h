@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
+#include "surface/design/face_image.h"
 #include "zorvanetic/export.h"
-#include "zorvanetic/surface/design/face_image.h"
 #include "zorvanetic/surface/runtime/ids.h"
 #include "zorvanetic/surface/runtime/unknown.h"
 
@@ -15,7 +15,7 @@ namespace zorvanetic::surface {
 using PropertyBag = std::map<std::string, std::string>;
 
 // What a container or form designer talks to on a control.
-class ZORVANETIC_API DesignControl : public Unknown {
+class DesignControl : public Unknown {
  public:
   static constexpr Guid kIid = ids::kDesignControl;
 

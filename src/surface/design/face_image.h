@@ -9,7 +9,7 @@
 namespace zorvanetic::surface {
 
 // An RGB picture, 0xRRGGBB per pixel, rows from the top.
-struct ZORVANETIC_API FaceImage {
+struct FaceImage {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint32_t> pixels;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "surface/design/design_control.h"
+#include "surface/design/face_image.h"
 #include "zorvanetic/export.h"
-#include "zorvanetic/surface/design/design_control.h"
-#include "zorvanetic/surface/design/face_image.h"
 #include "zorvanetic/surface/runtime/class_factory.h"
 #include "zorvanetic/surface/runtime/dispatch.h"
 
@@ -15,7 +15,7 @@ namespace zorvanetic::surface {
 // A small form designer: holds one control made through its class object, sizes
 // it, shows what a property browser would list, saves it with the form, and
 // switches between design time and run time.
-class ZORVANETIC_API DesignContainer {
+class DesignContainer {
  public:
   DesignContainer() = default;
   ~DesignContainer();

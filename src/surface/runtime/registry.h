@@ -13,7 +13,7 @@ namespace zorvanetic::surface {
 
 // One record of the registry file: a "[header]" line and "key=value" lines. The
 // lines are kept exactly as read, so records of other libraries survive unchanged.
-struct ZORVANETIC_API RegistryRecord {
+struct RegistryRecord {
   std::string header;              // e.g. "class {GUID}"
   std::vector<std::string> lines;  // each ending in '\n'
 
@@ -31,7 +31,7 @@ struct RegistryContents {
 // The file-backed registry of components. Changes take an exclusive lock on
 // "<file>.lock" and replace the file atomically (a temporary file renamed over
 // it), so two registrations at once never lose or tear records.
-class ZORVANETIC_API Registry {
+class Registry {
  public:
   // $ZORVANETIC_REGISTRY, else $XDG_DATA_HOME/zorvanetic/registry, else
   // ~/.local/share/zorvanetic/registry.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
+#include "record/bytes.h"
 #include "record/line_break_escape.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
-#include "zorvanetic/record/line_text.h"
 #include "zorvanetic/record/message_keys.h"
 
 namespace zorvanetic::record {
@@ -26,10 +26,17 @@ void AppendMarker(std::string& out, std::string_view key, int32_t index) {
   out.append(keys::kParameterClose);
 }
 
+// Text written unescaped as the rest of a line: only a CR LF pair in it would end the
+// line early, so that is what fails (5); a lone CR or LF is an ordinary character of
+// the line, as the parser reads it.
+void CheckWithinLine(std::string_view text) {
+  if (FindCrLf(text, 0) != std::string_view::npos) throw Error(ErrorCode::kInvalidProcedureCall);
+}
+
 }  // namespace
 
 void AppendLine(std::string& out, std::string_view key, std::string_view value) {
-  CheckLineText(value);
+  CheckWithinLine(value);
   out.append(key);
   out.append(value);
   out.append(text::kCrLf);
@@ -46,7 +53,7 @@ void AppendParameterLines(std::string& out, const ParameterList& params) {
   if (columns > ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
   for (int32_t i = 1; i <= columns; ++i) {
     const std::string& name = params.Name(i);
-    CheckLineText(name);
+    CheckWithinLine(name);
     AppendMarker(out, keys::kParameterName, i);
     out.append(name);
     out.append(text::kCrLf);

@@ -9,8 +9,8 @@
 namespace zorvanetic::record {
 
 // Appends one line: the key, the value and CR LF. A value (or parameter name) holding
-// CR or LF fails with 5 before anything of its line is written; only parameter values,
-// escaped, may carry line breaks.
+// a CR LF pair fails with 5 before anything of its line is written; a lone CR or LF goes
+// out as it is. Only parameter values, escaped, may carry CR LF.
 void AppendLine(std::string& out, std::string_view key, std::string_view value);
 void AppendNumberLine(std::string& out, std::string_view key, int64_t value);
 

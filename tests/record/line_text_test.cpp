@@ -1,5 +1,5 @@
-// Verify that text holding CR or LF is refused wherever it would travel unescaped, and that the
-// composers never end a line early, whatever the fields hold.
+// Verify that the setters refuse text holding CR or LF where it would travel unescaped, and that
+// the composers refuse only a CR LF pair, pass a lone CR or LF, and never end a line early.
 #include "zorvanetic/record/line_text.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,9 @@ using testing::MessageBoxRecorder;
 using testing::RequestOwner;
 
 const char* const kBreakingTexts[] = {"N\r\nEOMflag:Yes", "a\rb", "a\nb", "\r", "\n", "x\r\n"};
+
+// What the composers refuse: a CR LF pair, which would end the line early.
+bool EndsALine(const std::string& text) { return text.find("\r\n") != std::string::npos; }
 
 void ExpectInvalidArgument(const std::function<void()>& call) {
   try {
@@ -93,6 +96,28 @@ TEST(LineText, ParameterValuesKeepTheirEscaping) {
   const std::string answer = record.PrepareMessage(Variant(int32_t{1}), Variant("h"));
   EXPECT_NE(answer.find("ParameterValue(1):two%10%13lines, a lone \r and a lone \n\r\n"),
             std::string::npos);
+}
+
+// A request parsed with a lone CR or LF in the fields and names that travel unescaped is
+// echoed with them unchanged, byte for byte; a CR LF pair is still refused.
+TEST(LineText, PrepareMessageSendsALoneCrOrLfUnchanged) {
+  RPCDataClass record;
+  record.SetReceivedStream(
+      "ZorvanetVersion:1.0\r\nClientAddress:10.0.0.1\n\r\nClientPort:7\r\n"
+      "ClientHostName:W\rS\r\nClientApplicationName:\nApp\r\nServerApplicationName:S\r\r\n"
+      "ServerFunctionName:F\nG\r\nParameterName(1):a\rb\r\nParameterValue(1):x\ry\r\n"
+      "ParameterName(2):\n\r\nParameterValue(2):2\r\nEOMflag:Yes\r\n");
+  ASSERT_FALSE(record.ParseRequest());
+  EXPECT_EQ(record.PrepareMessage(Variant(int32_t{5000}), Variant("h\ro\nst")),
+            "ZorvanetVersion:1.0\r\nClientAddress:10.0.0.1\n\r\nClientPort:7\r\n"
+            "ClientHostName:W\rS\r\nClientApplicationName:\nApp\r\nServerPort:5000\r\n"
+            "ServerHostName:h\ro\nst\r\nServerApplicationName:S\r\r\nServerFunctionName:F\nG\r\n"
+            "FunctionReturnMessage:\r\nParameterName(1):a\rb\r\nParameterValue(1):x\ry\r\n"
+            "ParameterName(2):\n\r\nParameterValue(2):2\r\nEOMflag:Yes\r\n");
+  for (const char* server_host : {"h\r\n", "\r\nEOMflag:Yes", "a\r\r\nb"}) {
+    ExpectInvalidArgument(
+        [&] { record.PrepareMessage(Variant(int32_t{5000}), Variant(server_host)); });
+  }
 }
 
 TEST(LineText, PrepareMessageRefusesAServerNameThatWouldBreakItsLine) {
@@ -172,8 +197,8 @@ std::vector<ExpectedLine> ParameterLines(const ParameterList& params) {
   return lines;
 }
 
-// The oracle: the lines are exactly the expected ones, only escaped values hold a lone CR or
-// LF, the end-of-message line is found only at the end, and the text reads back.
+// The oracle: the lines are exactly the expected ones, a lone CR or LF where a field held one,
+// the end-of-message line is found only at the end, and the text reads back.
 void ExpectLines(const std::string& text, std::vector<ExpectedLine> expected,
                  const ParameterList& params) {
   for (ExpectedLine& line : ParameterLines(params)) expected.push_back(line);
@@ -181,9 +206,6 @@ void ExpectLines(const std::string& text, std::vector<ExpectedLine> expected,
   ASSERT_EQ(lines.size(), expected.size()) << ::testing::PrintToString(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i], expected[i].key + expected[i].value) << "line " << i;
-    if (!expected[i].escaped) {
-      EXPECT_EQ(lines[i].find_first_of("\r\n"), std::string::npos) << "line " << i;
-    }
   }
   EndOfMessageDetector before_last;
   EXPECT_FALSE(before_last.Feed(std::string_view(text).substr(0, text.size() - 13)));
@@ -210,7 +232,7 @@ ParameterList RandomParameters(RandomText& random, bool& breaks_a_line) {
   ParameterList params;
   for (int n = random.Between(0, 4); n > 0; --n) {
     std::string name = random.Field();
-    breaks_a_line |= !IsLineText(name);
+    breaks_a_line |= EndsALine(name);
     params.StoreParsed(name.empty() ? "n" : name, random.Next());  // values may hold anything
   }
   return params;
@@ -229,7 +251,7 @@ TEST(LineText, ComposedAnswersNeverEndALineEarly) {
     bool breaks = false;
     for (const std::string* field :
          {&address, &host, &app, &server_app, &function, &message, &server_host}) {
-      breaks |= !IsLineText(*field);
+      breaks |= EndsALine(*field);
     }
     const ParameterList params = RandomParameters(random, breaks);
     const AnswerFields fields{address, 1055, host, app, server_app, function, message};
@@ -267,7 +289,7 @@ TEST(LineText, ComposedRequestsNeverEndALineEarly) {
     bool breaks = false;
     for (const std::string* field :
          {&app, &address, &server_app, &function, &local_ip, &local_host}) {
-      breaks |= !IsLineText(*field);
+      breaks |= EndsALine(*field);
     }
     const ParameterList params = RandomParameters(random, breaks);
     const RequestFields fields{app, address, 5000, server_app, function};

@@ -66,7 +66,8 @@ class ZORVANETIC_API RPCDataClass : public Object {
   // parse (the fields written before it stay), or nothing when it went through.
   std::optional<Error> ParseRequest();
   // The answer text, with `local_port` and `local_host_name` as the server's port and name.
-  // Fails with 5 when a field that travels unescaped holds CR or LF.
+  // Fails with 5 when a field that travels unescaped holds a CR LF pair, which would end
+  // its line early; a lone CR or LF (a parsed request may hold one) goes out unchanged.
   std::string PrepareMessage(const Variant& local_port, const Variant& local_host_name) const;
   std::string ConvertVbCrLf(std::string_view text) const;
   std::string RevertVbCrLf(std::string_view text) const;

@@ -11,12 +11,12 @@ FUZZERS    := message_parser wire_decoder parameter_list server_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf man-db \
-              haproxy abigail-tools systemd iproute2 nftables
+              haproxy abigail-tools systemd iproute2 nftables doxygen
 # The host-loop adapters and their tests: GLib and GTK 4, Qt 6, a virtual X display,
 # a pointer driver and a window dump for the GTK example.
 PACKAGES   += libglib2.0-dev libgtk-4-dev qt6-base-dev xvfb xdotool x11-apps
 
-.PHONY: all deps configure build test sanitize fuzz bench demo clang-werror format format-check clean abi-check abi-baseline
+.PHONY: all deps configure build test sanitize fuzz bench demo clang-werror format format-check clean abi-check abi-baseline docs
 
 all: build
 
@@ -83,6 +83,15 @@ abi-baseline: build
 bench: PACKAGES += linux-perf
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# The API reference from the public headers' comments, in $(BUILD)/docs/html (docs/Doxyfile
+# says how the comments are read). DOCS_WARN_AS_ERROR=NO lets a warning pass.
+DOCS_WARN_AS_ERROR ?= YES
+docs: deps
+	@mkdir -p $(BUILD)/docs
+	ZV_DOCS_OUTPUT=$(abspath $(BUILD))/docs ZV_SOURCE_DIR=$(CURDIR) ZV_WARN_AS_ERROR=$(DOCS_WARN_AS_ERROR) \
+	  doxygen docs/Doxyfile
+	@echo "API reference: $(BUILD)/docs/html/index.html"
 
 # The demo needs the library and the two tools it runs, nothing else.
 demo: configure

@@ -1,7 +1,7 @@
 # The adapters that run the library's loop inside a host's own: libzorvanetic-glib
-# (GLib, GTK programs). Each is built when its toolkit is installed; without it the
-# core library, the tools and every other test build as before, and the configure
-# step says what is left out.
+# (GLib, GTK programs) and libzorvanetic-qt (Qt 6). Each is built when its toolkit is
+# installed; without it the core library, the tools and every other test build as
+# before, and the configure step says what is left out.
 # They are shared libraries over the shared core, so a static build leaves them out.
 find_package(PkgConfig QUIET)
 if(NOT ZV_SHARED)
@@ -52,4 +52,16 @@ if(ZV_GLIB_FOUND)
   endif()
 else()
   message(STATUS "GLib 2 not found (Debian libglib2.0-dev): libzorvanetic-glib and its tests are not built")
+endif()
+
+find_package(Qt6 6.2 QUIET COMPONENTS Core Widgets)
+if(Qt6_FOUND)
+  zv_subsystem(qt platform automation Qt6::Core)
+  zv_host_library(qt qt Qt6::Core)
+  add_executable(zorvanetic-qt-example examples/qt/price_lookup.cpp)
+  target_link_libraries(zorvanetic-qt-example PRIVATE zorvanetic-qt zorvanetic Qt6::Widgets)
+  set_target_properties(zorvanetic-qt-example PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                        ${PROJECT_BINARY_DIR}/examples)
+else()
+  message(STATUS "Qt 6 not found (Debian qt6-base-dev): libzorvanetic-qt, its example and its tests are not built")
 endif()

@@ -123,10 +123,33 @@ void BindEventLoop(py::module_& module) {
           "yield_",
           [](PyEventLoop& loop) {
             loop.CheckThread("EventLoop.yield_");
-            loop.RunUnlocked([&] { loop.Yield(); }, nullptr);
+            // A pass never blocks, so it starts no interrupt check (whose timer would
+            // wake a foreign loop that drives the loop by passes ten times a second);
+            // a wait that a handler starts checks for itself.
+            {
+              Unlocked unlocked;
+              loop.Yield();
+            }
+            RaisePendingInterrupt();
           },
           "One pass: runs the handlers that are ready now (not those they post), without "
           "blocking, then returns.")
+      .def(
+          "backend_fd",
+          [](PyEventLoop& loop) {
+            loop.CheckThread("EventLoop.backend_fd");
+            return loop.BackendFd();
+          },
+          "A descriptor that is readable whenever the loop has work, for a foreign loop to "
+          "watch (never read it); see zorvanetic.aio.")
+      .def(
+          "next_timeout_ms",
+          [](PyEventLoop& loop) {
+            loop.CheckThread("EventLoop.next_timeout_ms");
+            return loop.NextTimeoutMs();
+          },
+          "Milliseconds a foreign loop may sleep before the next yield_(): 0 when work is "
+          "ready now, -1 when no timer is pending.")
       .def(
           "wait_until",
           [](PyEventLoop& loop, py::function condition, std::optional<double> timeout) {

@@ -24,7 +24,8 @@ void HandlerSlot::CallUnpacked(const SinkArguments& arguments) {
     py::tuple values(arguments.values.size());
     for (size_t i = 0; i < arguments.values.size(); ++i)
       values[i] = FromVariant(arguments.values[i]);
-    function(*values);
+    py::object result = function(*values);
+    if (PyCoro_CheckExact(result.ptr())) StartAsyncHandler(result);
   } catch (py::error_already_set& error) {
     RethrowForLibrary(error, function);
   }

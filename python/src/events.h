@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "async_handlers.h"
 #include "confined.h"
 #include "errors.h"
 #include "event_sink.h"
@@ -47,7 +48,8 @@ class HandlerSlot {
       py::object function = callable_.Get();  // stays alive even if it disconnects itself
       if (!function || function.is_none()) return;
       try {
-        function(std::forward<Args>(args)...);
+        py::object result = function(std::forward<Args>(args)...);
+        if (PyCoro_CheckExact(result.ptr())) StartAsyncHandler(result);
       } catch (py::error_already_set& error) {
         RethrowForLibrary(error, function);
       }

@@ -12,7 +12,8 @@ from conftest import price_server, worked_client
 
 # Per class: the arguments of each method (properties are read and written back).
 METHODS = {
-    "EventLoop": {"run": (), "yield_": (), "wait_until": (lambda: True,)},
+    "EventLoop": {"run": (), "yield_": (), "wait_until": (lambda: True,), "backend_fd": (),
+                  "next_timeout_ms": ()},
     "RpcClientSU": {"CallFunction": ("GetPrice", "Stock"), "ClearParameters": (),
                     "GetParameterValue": ("Item",), "GetParametersList": (),
                     "SetParameterValue": ("Item", "B-200"),

@@ -15,32 +15,31 @@ IdleConnections::IdleConnections(platform::EventLoop& loop,
   timer_.Tick.Add([this] { Tick(); });
 }
 
+IdleConnections::~IdleConnections() {
+  for (Item& item : order_) item.entry->listed_ = false;
+}
+
 void IdleConnections::SetTimeOut(int32_t seconds) {
   seconds_ = seconds > 0 ? seconds : 0;
   UpdateTimer();
 }
 
 // Moving an entry to the back reuses its node: no allocation per piece received.
-void IdleConnections::Touch(int32_t slot) {
-  if (slot < 1) return;
-  if (static_cast<size_t>(slot) >= listed_.size()) {
-    listed_.resize(slot + 1, false);
-    where_.resize(slot + 1);
-  }
-  if (listed_[slot]) {
-    order_.splice(order_.end(), order_, where_[slot]);
-    where_[slot]->last = Clock::now();
+void IdleConnections::Touch(Entry& entry, int32_t slot) {
+  if (entry.listed_) {
+    order_.splice(order_.end(), order_, entry.where_);
+    entry.where_->last = Clock::now();
     return;
   }
-  where_[slot] = order_.insert(order_.end(), Entry{slot, Clock::now()});
-  listed_[slot] = true;
+  entry.where_ = order_.insert(order_.end(), Item{&entry, slot, Clock::now()});
+  entry.listed_ = true;
   UpdateTimer();
 }
 
-void IdleConnections::Forget(int32_t slot) {
-  if (slot < 1 || static_cast<size_t>(slot) >= listed_.size() || !listed_[slot]) return;
-  order_.erase(where_[slot]);
-  listed_[slot] = false;
+void IdleConnections::Forget(Entry& entry) {
+  if (!entry.listed_) return;
+  order_.erase(entry.where_);
+  entry.listed_ = false;
   UpdateTimer();
 }
 
@@ -49,7 +48,7 @@ void IdleConnections::Tick() {
   const Clock::time_point now = Clock::now();
   while (!order_.empty() && now - order_.front().last >= limit) {
     const int32_t slot = order_.front().slot;
-    Forget(slot);
+    Forget(*order_.front().entry);
     expire_(slot);
   }
 }

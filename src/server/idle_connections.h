@@ -1,38 +1,64 @@
 #pragma once
 
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <vector>
 
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/timer.h"
 
 namespace zorvanetic {
 
-// The connections whose request is not complete yet, in the order they last received
-// something, and one timer that ends those silent for longer than the idle time-out:
-// each costs O(1) per event whatever the number of connections. The time-out runs on
-// the loop's clock (scaled in tests) and ends a connection within one tick of it.
+// The connections whose request is not complete, or that were answered, in the order they
+// last did something, and one timer that ends those silent for longer than the idle
+// time-out: each costs O(1) per event whatever the number of connections. The time-out runs
+// on the loop's clock (scaled in tests) and ends a connection within one tick of it.
 class IdleConnections {
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Item;
+
  public:
+  // A connection's place in the order, kept by the connection; it must be forgotten
+  // before the connection goes.
+  class Entry {
+   public:
+    Entry() = default;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry() { assert(!listed_ && "a connection went while still idle-timed"); }
+    bool Listed() const { return listed_; }
+
+   private:
+    friend class IdleConnections;
+    std::list<Item>::iterator where_;
+    bool listed_ = false;
+  };
+
   // `expire(slot)` ends a connection that has been silent too long.
   IdleConnections(platform::EventLoop& loop, std::function<void(int32_t slot)> expire);
+  // Lets go of the entries still listed (their connections go after it); the timer, which
+  // may be destroyed from any thread, is not touched.
+  ~IdleConnections();
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
 
   // Seconds; 0 or less: never. Connections are tracked either way, so a time-out set
   // later counts from their last activity.
   void SetTimeOut(int32_t seconds);
   int32_t TimeOut() const { return seconds_; }
 
-  // The connection on `slot` was accepted or received something.
-  void Touch(int32_t slot);
+  // The connection on `slot`, whose entry is `entry`, was accepted, received something
+  // or was answered.
+  void Touch(Entry& entry, int32_t slot);
   // It is no longer idle-timed: its request was announced, or it is gone.
-  void Forget(int32_t slot);
+  void Forget(Entry& entry);
 
  private:
-  using Clock = std::chrono::steady_clock;
-  struct Entry {
+  struct Item {
+    Entry* entry;
     int32_t slot;
     Clock::time_point last;
   };
@@ -43,9 +69,7 @@ class IdleConnections {
   platform::EventLoop& loop_;
   std::function<void(int32_t)> expire_;
   int32_t seconds_ = 0;
-  std::list<Entry> order_;                         // oldest activity first
-  std::vector<std::list<Entry>::iterator> where_;  // by slot, valid while listed_
-  std::vector<bool> listed_;
+  std::list<Item> order_;  // oldest activity first
   platform::Timer timer_;
 };
 

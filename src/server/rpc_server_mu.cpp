@@ -13,8 +13,7 @@ constexpr int32_t kFixedSize = 450;
 }  // namespace
 
 RpcServerMU::RpcServerMU(platform::EventLoop& loop, int32_t slot_ceiling)
-    : impl_(std::make_unique<Impl>(*this, loop)),
-      slot_ceiling_(std::clamp(slot_ceiling, int32_t{1}, kMaxSlots)) {
+    : impl_(std::make_unique<Impl>(*this, loop, slot_ceiling)) {
   UserControl_Initialize();
 }
 
@@ -31,11 +30,14 @@ void RpcServerMU::UserControl_Resize() {
   SetHeight(kFixedSize);
 }
 
+int32_t RpcServerMU::ServerListeningPort() const { return impl_->settings.listening_port; }
+void RpcServerMU::SetServerListeningPort(int32_t port) { impl_->settings.listening_port = port; }
+
 // Socket failures of either step reach the host unchanged.
 void RpcServerMU::WaitRequest() {
   platform::Socket& listener = impl_->WinsockServer[0];
-  listener.SetLocalPort(server_listening_port_);
-  listener.SetReusePort(reuse_port_);
+  listener.SetLocalPort(impl_->settings.listening_port);
+  listener.SetReusePort(impl_->settings.reuse_port);
   listener.Listen();
   if (impl_->accept_paused) listener.SetAcceptPaused(true);
 }
@@ -54,7 +56,7 @@ void RpcServerMU::ReturnFunction(int16_t Index) {
     const std::string local_host_name = socket.LocalHostName();
     std::string answer =
         impl_->Record(Index)->PrepareMessage(Variant(local_port), Variant(local_host_name));
-    DropRecord(Index);
+    impl_->DropRecord(Index);
     if (!impl_->HoldAnswer(Index, answer.size())) {
       impl_->DropConnection(Index);
       return;
@@ -62,7 +64,7 @@ void RpcServerMU::ReturnFunction(int16_t Index) {
     try {
       socket.SendData(answer);
     } catch (...) {
-      impl_->ReleaseAnswerBytes(Index);
+      if (ServerConnection* connection = impl_->Find(Index)) impl_->ReleaseAnswerBytes(*connection);
       throw;
     }
     ++impl_->counters.answers_sent;
@@ -70,38 +72,40 @@ void RpcServerMU::ReturnFunction(int16_t Index) {
   } catch (...) {
     // Nothing is sent.
   }
-  DropRecord(Index);
+  impl_->DropRecord(Index);
   // A connection left open after its answer is idle from now: a client that does not
   // take its answer is ended like one that sends nothing. Its taking the answer
   // (SendComplete) counts as activity.
-  if (impl_->WinsockServer.Exists(Index)) impl_->idle.Touch(Index);
-}
-
-void RpcServerMU::DropRecord(int16_t Index) {
-  try {
-    impl_->Records().RemoveKey(SlotKey(Index));
-    impl_->ReleaseRequestBytes(Index);
-    impl_->ReleaseIfUnused(Index);
-  } catch (...) {
-    // Nothing to drop.
+  ServerConnection* connection = impl_->Find(Index);
+  if (connection != nullptr && connection->socket != nullptr) {
+    impl_->idle.Touch(connection->idle, Index);
   }
 }
 
+platform::WireEncoding RpcServerMU::GetWireEncoding() const {
+  return impl_->settings.wire_encoding;
+}
+
 void RpcServerMU::SetWireEncoding(platform::WireEncoding encoding) {
-  wire_encoding_ = encoding;
-  for (int32_t index = 0; index <= slot_ceiling_; ++index) {
+  impl_->settings.wire_encoding = encoding;
+  for (int32_t index = 0; index <= impl_->settings.slot_ceiling; ++index) {
     if (platform::Socket* socket = impl_->WinsockServer.Find(index)) {
       socket->SetWireEncoding(encoding);
     }
   }
 }
 
-size_t RpcServerMU::MaxHeldBytes() const { return impl_->max_held_bytes; }
-void RpcServerMU::SetMaxHeldBytes(size_t bytes) { impl_->max_held_bytes = bytes; }
+size_t RpcServerMU::MaxMessageBytes() const { return impl_->settings.max_message_bytes; }
+void RpcServerMU::SetMaxMessageBytes(size_t bytes) { impl_->settings.max_message_bytes = bytes; }
+size_t RpcServerMU::MaxHeldBytes() const { return impl_->settings.max_held_bytes; }
+void RpcServerMU::SetMaxHeldBytes(size_t bytes) { impl_->settings.max_held_bytes = bytes; }
 size_t RpcServerMU::HeldBytes() const { return impl_->held_bytes; }
 
 int32_t RpcServerMU::IdleTimeOut() const { return impl_->idle.TimeOut(); }
 void RpcServerMU::SetIdleTimeOut(int32_t seconds) { impl_->idle.SetTimeOut(seconds); }
+int32_t RpcServerMU::SlotCeiling() const { return impl_->settings.slot_ceiling; }
+bool RpcServerMU::ReusePort() const { return impl_->settings.reuse_port; }
+void RpcServerMU::SetReusePort(bool reuse) { impl_->settings.reuse_port = reuse; }
 
 int32_t RpcServerMU::BoundPort() const {
   const platform::Socket* listener = impl_->WinsockServer.Find(0);

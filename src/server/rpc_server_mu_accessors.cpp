@@ -1,5 +1,5 @@
-// The per-connection members: each forwards to the record filed under the slot key
-// of Index, so a number without a held record fails with the collection's error.
+// The per-connection members: each forwards to the record of the connection on slot
+// Index, so a number without a held record fails with error 5.
 #include "server/rpc_server_mu_impl.h"
 #include "zorvanetic/server/rpc_server_mu.h"
 

@@ -16,72 +16,43 @@ constexpr const char* kParserTitle = "Server ParseReceivedData";
 
 }  // namespace
 
-std::string SlotKey(int32_t index) { return DecimalText(index); }
-
-RpcServerMU::Impl::Impl(RpcServerMU& owner, platform::EventLoop& event_loop)
+RpcServerMU::Impl::Impl(RpcServerMU& owner, platform::EventLoop& event_loop, int32_t slot_ceiling)
     : self(owner),
       loop(event_loop),
       idle(event_loop, [this](int32_t index) { DropConnection(index); }),
       WinsockServer(event_loop) {
+  settings.slot_ceiling = std::clamp(slot_ceiling, int32_t{1}, kMaxSlots);
   WinsockServer.Create(0);
   WinsockServer.ConnectionRequest.Add([this](int32_t index, int32_t request_id) {
     WinsockServer_ConnectionRequest(index, request_id);
   });
   WinsockServer.DataArrival.Add(
       [this](int32_t index, int32_t bytes) { WinsockServer_DataArrival(index, bytes); });
+  WinsockServer.SendComplete.Add([this](int32_t index) { WinsockServer_SendComplete(index); });
   WinsockServer.CloseEvent.Add([this](int32_t index) { WinsockServer_Close(index); });
-  // One answer per connection: once the kernel has it, the connection holds nothing.
-  WinsockServer.SendComplete.Add([this](int32_t index) {
-    if (index < 1 || Records().FindKey(SlotKey(index))) return;
-    ReleaseAnswerBytes(index);
-    idle.Touch(index);
-  });
 }
 
-ObjCollection& RpcServerMU::Impl::Records() {
-  if (!connection_records) connection_records = std::make_unique<ObjCollection>();
-  return *connection_records;
+ServerConnection* RpcServerMU::Impl::Find(int32_t index) {
+  if (index < 1 || static_cast<size_t>(index) >= connections.size()) return nullptr;
+  return connections[index].get();
 }
 
 std::shared_ptr<RPCDataClass> RpcServerMU::Impl::Record(int32_t index) {
-  const std::string key = SlotKey(index);
-  if (Slot* slot = FindSlot(index); slot != nullptr && slot->record_due) {
-    Records().Add(key, Variant(std::make_shared<RPCDataClass>()), key);
-    slot->record_due = false;
+  ServerConnection* connection = Find(index);
+  if (connection == nullptr) throw Error(ErrorCode::kInvalidProcedureCall);
+  if (connection->record_due) {
+    connection->record = std::make_shared<RPCDataClass>();
+    connection->record_due = false;
   }
-  ObjElementRef element = Records().Item(Variant(key));
-  auto record = std::dynamic_pointer_cast<RPCDataClass>(element->Value().AsObject());
-  if (!record) throw Error(ErrorCode::kTypeMismatch);
-  return record;
+  if (!connection->record) throw Error(ErrorCode::kInvalidProcedureCall);
+  return connection->record;
 }
 
-RpcServerMU::Impl::Slot* RpcServerMU::Impl::FindSlot(int32_t index) {
-  if (index < 1 || static_cast<size_t>(index) >= slot_state.size()) return nullptr;
-  return slot_state[index].get();
-}
-
-void RpcServerMU::Impl::ReleaseRequestBytes(int32_t index) {
-  if (Slot* slot = FindSlot(index)) held_bytes -= std::exchange(slot->held_request, 0);
-}
-
-void RpcServerMU::Impl::ReleaseAnswerBytes(int32_t index) {
-  if (Slot* slot = FindSlot(index)) held_bytes -= std::exchange(slot->held_answer, 0);
-}
-
-bool RpcServerMU::Impl::HoldAnswer(int32_t index, size_t bytes) {
-  Slot* slot = FindSlot(index);
-  if (slot == nullptr) return true;  // nothing to count it against: the send fails anyway
-  if (WouldPassBudget(bytes)) return false;
-  held_bytes += bytes;
-  slot->held_answer += bytes;
-  return true;
-}
-
-// The lowest number with neither a socket element nor a record, a fresh record
-// under its key, then Accept. Any failure after the element was made undoes it all,
-// so the slot is free again and the unaccepted connection is closed by the listener.
+// The lowest number without a connection, then Accept. Any failure after the element
+// was made undoes it all, so the slot is free again and the unaccepted connection is
+// closed by the listener.
 void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32_t request_id) {
-  int32_t n = slots.LowestFree(self.slot_ceiling_);
+  int32_t n = slots.LowestFree(settings.slot_ceiling);
   if (n == 0) {
     UpdateAcceptPause();
     return;
@@ -93,20 +64,22 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
     return;
   }
   slots.Take(n);
-  if (slot_state.size() <= static_cast<size_t>(n)) slot_state.resize(n + 1);
-  slot_state[n] = std::make_unique<Slot>();
-  slot_state[n]->connection = ++last_connection;
+  if (connections.size() <= static_cast<size_t>(n)) connections.resize(n + 1);
+  connections[n] = std::make_unique<ServerConnection>(++last_connection);
+  ServerConnection& connection = *connections[n];
+  connection.socket = socket;
   try {
-    socket->SetWireEncoding(self.wire_encoding_);
+    socket->SetWireEncoding(settings.wire_encoding);
     socket->Accept(request_id);
   } catch (const std::exception&) {
+    connection.socket = nullptr;
     WinsockServer.Destroy(n);
     ReleaseIfUnused(n);
     return;
   }
-  slot_state[n]->record_due = true;
   ++counters.connections_accepted;
-  idle.Touch(n);
+  connection.record_due = true;
+  idle.Touch(connection.idle, n);
   UpdateAcceptPause();
 }
 
@@ -115,30 +88,32 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
 // is announced only if the slot still holds the connection that sent it.
 void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes_total*/) {
   platform::LifetimeWatch alive(lifetime);
-  if (Slot* slot = FindSlot(index); slot != nullptr && !slot->announced) idle.Touch(index);
+  if (ServerConnection* connection = Find(index); connection != nullptr && !connection->announced) {
+    idle.Touch(connection->idle, index);
+  }
   try {
     if (receive_busy && !loop.WaitUntil([this] { return !receive_busy; }, lifetime)) return;
     receive_busy = true;
-    Slot* slot = FindSlot(index);
+    ServerConnection* connection = Find(index);
     std::string piece;
-    std::shared_ptr<RPCDataClass> record = TakePiece(index, slot, piece);
+    std::shared_ptr<RPCDataClass> record = TakePiece(index, connection, piece);
     receive_busy = false;
     record->AppendReceived(piece);
-    const bool complete = slot->end_of_message.Feed(piece);
+    const bool complete = connection->end_of_message.Feed(piece);
     record->SetWKA(std::move(piece));  // the piece itself: its one copy is in the stream
     if (!complete) return;
     // Marked before parsing: a close while the parser's box is open keeps the record,
     // and a held request is never ended as idle.
-    slot->announced = true;
-    idle.Forget(index);
-    const uint64_t connection = slot->connection;
+    connection->announced = true;
+    idle.Forget(connection->idle);
+    const uint64_t number = connection->number;
     if (std::optional<Error> error = record->ParseRequest()) {
       platform::ShowMessageBox(ErrorBoxText(error->Number(), error->Description()), kParserTitle);
     }
-    if (!alive || !StillServing(index, connection, record.get())) return;
+    if (!alive || !StillServing(index, number, record.get())) return;
     record.reset();  // the host's ReturnFunction inside the event then frees it at once
-    int16_t request_id = static_cast<int16_t>(index);
     ++counters.requests_announced;
+    int16_t request_id = static_cast<int16_t>(index);
     self.FunctionRequested.Raise(request_id);
   } catch (const Error& e) {
     if (!alive) return;
@@ -155,45 +130,67 @@ void RpcServerMU::Impl::WinsockServer_DataArrival(int32_t index, int32_t /*bytes
 // MaxHeldBytes, is not kept: the connection is dropped instead. Both limits count
 // the text as the record stores it (a byte read as a Windows-1252 character may take
 // three), so they bound what connections cost whatever the bytes are.
-std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index, Slot* slot,
+std::shared_ptr<RPCDataClass> RpcServerMU::Impl::TakePiece(int32_t index,
+                                                           ServerConnection* connection,
                                                            std::string& piece) {
   platform::Socket& socket = WinsockServer[index];
   piece = socket.GetData();
   std::shared_ptr<RPCDataClass> record = Record(index);
-  if (slot == nullptr) throw Error(ErrorCode::kNoSuchSocketIndex);
-  slot->bytes_received += piece.size();
+  if (connection == nullptr) throw Error(ErrorCode::kNoSuchSocketIndex);
+  connection->bytes_received += piece.size();
   counters.bytes_received += piece.size();
-  if (slot->bytes_received > self.max_message_bytes_ || WouldPassBudget(piece.size())) {
+  if (connection->bytes_received > settings.max_message_bytes || WouldPassBudget(piece.size())) {
     piece.clear();
     DropConnection(index);
     throw Error(ErrorCode::kMessageTooLarge);
   }
   held_bytes += piece.size();
-  slot->held_request += piece.size();
+  connection->held_request += piece.size();
   return record;
 }
 
-bool RpcServerMU::Impl::StillServing(int32_t index, uint64_t connection,
-                                     const RPCDataClass* record) {
-  Slot* slot = FindSlot(index);
-  if (slot == nullptr || slot->connection != connection || !connection_records) return false;
-  ObjElementRef element = connection_records->FindKey(SlotKey(index));
-  return element && element->Value().IsObject() && element->Value().AsObject().get() == record;
+bool RpcServerMU::Impl::StillServing(int32_t index, uint64_t number, const RPCDataClass* record) {
+  ServerConnection* connection = Find(index);
+  return connection != nullptr && connection->number == number &&
+         connection->record.get() == record;
+}
+
+// One answer per connection: once the kernel has it, the connection holds nothing, and
+// the client's taking it counts as activity.
+void RpcServerMU::Impl::WinsockServer_SendComplete(int32_t index) {
+  ServerConnection* connection = Find(index);
+  if (connection == nullptr || connection->record) return;
+  ReleaseAnswerBytes(*connection);
+  idle.Touch(connection->idle, index);
 }
 
 void RpcServerMU::Impl::DropConnection(int32_t index) {
-  if (index < 1) return;
-  idle.Forget(index);
-  if (platform::Socket* socket = WinsockServer.Find(index)) {
-    socket->Close();
-    WinsockServer.Destroy(index);
+  ServerConnection* connection = Find(index);
+  if (connection == nullptr) {
+    // A socket without a connection is never made; close whatever the number names.
+    if (index >= 1 && WinsockServer.Exists(index)) WinsockServer.Destroy(index);
+    return;
   }
-  ReleaseAnswerBytes(index);
-  Slot* slot = FindSlot(index);
-  if (slot == nullptr || !slot->announced) {
-    Records().RemoveKey(SlotKey(index));
-    ReleaseRequestBytes(index);
+  idle.Forget(connection->idle);
+  if (connection->socket != nullptr) {
+    connection->socket = nullptr;
+    connection->record_due = false;
+    if (platform::Socket* socket = WinsockServer.Find(index)) {
+      socket->Close();
+      WinsockServer.Destroy(index);
+    }
   }
+  ReleaseAnswerBytes(*connection);
+  if (!connection->announced) DropRecord(index);
+  ReleaseIfUnused(index);
+}
+
+void RpcServerMU::Impl::DropRecord(int32_t index) {
+  ServerConnection* connection = Find(index);
+  if (connection == nullptr) return;
+  connection->record.reset();
+  connection->record_due = false;
+  held_bytes -= std::exchange(connection->held_request, 0);
   ReleaseIfUnused(index);
 }
 
@@ -201,27 +198,39 @@ void RpcServerMU::Impl::DropConnection(int32_t index) {
 // RequestID the host knows of, so it goes too; an announced one waits for ReturnFunction.
 void RpcServerMU::Impl::WinsockServer_Close(int32_t index) {
   if (index < 1) return;
-  try {
-    WinsockServer.Destroy(index);
-  } catch (const Error&) {
-    // Already gone: nothing to do.
-  }
   DropConnection(index);
 }
 
 void RpcServerMU::Impl::ReleaseIfUnused(int32_t index) {
-  if (index < 1 || index > platform::IndexAllocator::kMaxIndex || !slots.Taken(index)) return;
-  if (WinsockServer.Exists(index) || Records().FindKey(SlotKey(index))) return;
+  ServerConnection* connection = Find(index);
+  if (connection == nullptr || !connection->Unused()) return;
+  idle.Forget(connection->idle);
+  held_bytes -= connection->held_request + connection->held_answer;
+  connections[index].reset();
   slots.Release(index);
-  ReleaseRequestBytes(index);
-  ReleaseAnswerBytes(index);
-  if (static_cast<size_t>(index) < slot_state.size()) slot_state[index].reset();
   UpdateAcceptPause();
+}
+
+void RpcServerMU::Impl::ReleaseAnswerBytes(ServerConnection& connection) {
+  held_bytes -= std::exchange(connection.held_answer, 0);
+}
+
+bool RpcServerMU::Impl::WouldPassBudget(size_t bytes) const {
+  return held_bytes > settings.max_held_bytes || bytes > settings.max_held_bytes - held_bytes;
+}
+
+bool RpcServerMU::Impl::HoldAnswer(int32_t index, size_t bytes) {
+  ServerConnection* connection = Find(index);
+  if (connection == nullptr) return true;  // nothing to count it against: the send fails anyway
+  if (WouldPassBudget(bytes)) return false;
+  held_bytes += bytes;
+  connection->held_answer += bytes;
+  return true;
 }
 
 // With every slot up to the ceiling taken, new clients wait in the kernel's queue.
 void RpcServerMU::Impl::UpdateAcceptPause() {
-  const bool full = slots.LowestFree(self.slot_ceiling_) == 0;
+  const bool full = slots.LowestFree(settings.slot_ceiling) == 0;
   if (full == accept_paused) return;
   accept_paused = full;
   try {

@@ -34,8 +34,8 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   RpcServerMU(const RpcServerMU&) = delete;
   RpcServerMU& operator=(const RpcServerMU&) = delete;
 
-  int32_t ServerListeningPort() const { return server_listening_port_; }
-  void SetServerListeningPort(int32_t port) { server_listening_port_ = port; }
+  int32_t ServerListeningPort() const;
+  void SetServerListeningPort(int32_t port);
   void WaitRequest();
   void StopWaiting();
   // Waits for requests on `listening_descriptor`, a TCP socket bound and listening
@@ -69,12 +69,12 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   platform::Event<int16_t&> FunctionRequested{"FunctionRequested"};
 
   // Settings of the C++ API.
-  platform::WireEncoding GetWireEncoding() const { return wire_encoding_; }
+  platform::WireEncoding GetWireEncoding() const;
   void SetWireEncoding(platform::WireEncoding encoding);
   // The most text one connection's request may bring, counted as the record keeps it
   // (UTF-8); past it the connection is dropped and the "Server DataArrival" box reports 40050.
-  size_t MaxMessageBytes() const { return max_message_bytes_; }
-  void SetMaxMessageBytes(size_t bytes) { max_message_bytes_ = bytes; }
+  size_t MaxMessageBytes() const;
+  void SetMaxMessageBytes(size_t bytes);
   // The most bytes all connections together may hold: their requests, counted as
   // MaxMessageBytes counts them, and their answers until the kernel has taken them. A
   // connection whose request would pass it is dropped as one past MaxMessageBytes is (the
@@ -91,12 +91,12 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   // its acceptance, or its answer), also when the time-out is set later.
   int32_t IdleTimeOut() const;
   void SetIdleTimeOut(int32_t seconds);
-  int32_t SlotCeiling() const { return slot_ceiling_; }
+  int32_t SlotCeiling() const;
   // Listen with SO_REUSEPORT (off by default): several servers, in this process or
   // others of the same user, then share ServerListeningPort, each taking a share of
   // the connections. Read by WaitRequest.
-  bool ReusePort() const { return reuse_port_; }
-  void SetReusePort(bool reuse) { reuse_port_ = reuse; }
+  bool ReusePort() const;
+  void SetReusePort(bool reuse);
   // The port the listener is bound to (useful after listening on port 0); 0 when closed.
   int32_t BoundPort() const;
   // Number of connections with a socket element.
@@ -117,16 +117,9 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   void UserControl_Resize() override;
 
  private:
-  // Removes the record of slot Index, if any, and frees the slot when nothing else holds it.
-  void DropRecord(int16_t Index);
-
+  // Everything the control keeps: its settings, its sockets and its connections.
   struct ZORVANETIC_HIDDEN Impl;
   std::unique_ptr<Impl> impl_;
-  int32_t server_listening_port_ = 0;
-  int32_t slot_ceiling_;
-  size_t max_message_bytes_ = kDefaultMaxMessageBytes;
-  bool reuse_port_ = false;
-  platform::WireEncoding wire_encoding_ = platform::WireEncoding::kUtf8;
 };
 
 }  // namespace zorvanetic

@@ -1,8 +1,10 @@
 // The parameter list against a plain model: any sequence of sets, lookups, clears, whole-table
 // replacements and parses (their long values left in the received text, which then changes)
-// leaves the same columns, finds the same first match and refuses the same names.
+// leaves the same columns, finds the same first match and refuses the same names, read in any
+// order; a parse may come in pieces, resumed after each with nothing read between.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +20,6 @@
 
 namespace zorvanetic::fuzz {
 namespace {
-
-using Columns = std::vector<std::pair<std::string, std::string>>;
 
 std::string Key(std::string_view name) {
   return std::string(text::StripBlanks(text::UpperCase(name)));
@@ -97,11 +97,23 @@ void ParseInto(FuzzedDataProvider& input, ParameterList& list, HeldText& held, M
     if (!parsed.columns.back().first.empty()) parsed.columns.emplace_back();
     parsed.columns.back() = {name, RevertVbCrLf(value)};
   }
-  held.Assign(text + "EOMflag:Yes\r\n");
+  text += "EOMflag:Yes\r\n";
   std::string version;
   CallFields fields;
   const auto keys = RequestKeys(fields);
-  Check(!ParseMessage(held, version, keys, list), "a parse failed");
+  if (input.ConsumeBool()) {
+    held.Assign(text);
+    Check(!ParseMessage(held, version, keys, list), "a parse failed");
+  } else {
+    // As a held request arrives: parsed again after each piece, nothing read between.
+    held.Clear();
+    ParseCache cache;
+    for (std::string_view piece : Pieces(text, 6)) {
+      held.Append(piece);
+      (void)ParseMessage(held, version, keys, list, cache);  // a part may fail on its port
+    }
+    Check(!ParseMessage(held, version, keys, list, cache), "a resumed parse failed");
+  }
   switch (input.ConsumeIntegralInRange(0, 3)) {
     case 0:
       held.Clear();
@@ -129,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeldText held;
   Model model;
   while (input.remaining_bytes() > 0) {
-    switch (input.ConsumeIntegralInRange(0, 5)) {
+    switch (input.ConsumeIntegralInRange(0, 6)) {
       case 0:
         list.ClearParameters();
         model = Model();
@@ -169,6 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4:
         ParseInto(input, list, held, model);
         break;
+      case 5: {
+        std::minstd_rand random(input.ConsumeIntegral<uint32_t>());
+        ReadInRandomOrder(list, model.columns, random, "read in a random order");
+        break;
+      }
       default: {
         TextArray copy;
         list.GetParametersList(copy);

@@ -2,6 +2,8 @@
 // the request exactly when the text holds the end-of-message line, every announcement shows a
 // complete prefix of what was sent, the record reads as the whole-text reference parses it,
 // and the slot is free again afterwards.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,17 @@ class Harness {
     server_.FunctionRequested.Add([this](int16_t& id) {
       ids_.push_back(id);
       streams_.push_back(server_.ReceivedStream(id));
+      // Now and then a host reads the values while the answer waits; mostly they stay
+      // in the text for the next parse.
+      if (random_() % 4 == 0) {
+        TextArray list;
+        server_.GetParametersList(id, list);
+      }
     });
   }
 
   void Run(std::string_view bytes) {
+    random_ = InputRandom(bytes, 0xbb67ae85);
     ids_.clear();
     streams_.clear();
     CapturedBoxes().clear();
@@ -71,6 +80,15 @@ class Harness {
       Check(server_.ClientPort(1) == expected.client_port, "ClientPort");
       Check(server_.ServerFunctionName(1) == expected.server_function_name, "ServerFunctionName");
       if (outcome.params_rebuilt) {
+        // By name in a random order, then the whole table.
+        std::vector<size_t> order(outcome.params.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random_);
+        for (size_t i : order) {
+          const std::string& name = outcome.params[i].first;
+          Check(server_.GetParameterValue(1, name) == FirstMatch(outcome.params, name),
+                "a parameter read by name");
+        }
         TextArray list;
         server_.GetParametersList(1, list);
         std::vector<std::pair<std::string, std::string>> got;
@@ -85,6 +103,7 @@ class Harness {
 
   platform::EventLoop loop_;
   RpcServerMU server_{loop_};
+  std::minstd_rand random_;
   std::vector<int16_t> ids_;
   std::vector<std::string> streams_;
 };

@@ -87,6 +87,11 @@ function(zv_tests)
     elseif(name STREQUAL "surface" OR name STREQUAL "e2e" OR name STREQUAL "package")
       get_property(tools GLOBAL PROPERTY ZV_TOOL_TARGETS)
       add_dependencies(${name}_tests zorvanetic ${tools})
+      # The man page tests read the pages the build made.
+      get_property(pages GLOBAL PROPERTY ZV_MAN_TARGETS)
+      if(name STREQUAL "e2e" AND pages)
+        add_dependencies(${name}_tests ${pages})
+      endif()
     endif()
     if(name STREQUAL "surface")
       # The face pictures are written as PNG files for a person to look at.

@@ -37,6 +37,7 @@ function(zv_tool name description)
     COMMENT "Man page ${name}.1"
     VERBATIM)
   add_custom_target(${name}-man ALL DEPENDS ${page})
+  set_property(GLOBAL APPEND PROPERTY ZV_MAN_TARGETS ${name}-man)
   if(ZORVANETIC_INSTALL)
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()

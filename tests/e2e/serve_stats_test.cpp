@@ -80,6 +80,24 @@ TEST(ServeStatsTest, CountsCallsErrorsAndTextEveryIntervalAndAtExit) {
   EXPECT_EQ(last["bytes_out"].get<size_t>(), answered);
 }
 
+TEST(ServeStatsTest, EachWorkerWritesItsOwnLinesAndTheirCallsAddUp) {
+  ServeProcess serve({"--processes", "2", "--stats-interval", "60"});
+  constexpr int kCalls = 12;
+  for (int i = 0; i < kCalls; ++i) {
+    RawConnection client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", serve.port()));
+    ASSERT_TRUE(client.Send(kRequest));
+    client.ReceiveUntil("EOMflag:Yes\r\n");
+  }
+  ASSERT_EQ(serve.Stop(SIGTERM), 0);
+  const std::vector<nlohmann::json> lines = StatsLines(serve.process().Stderr());
+  ASSERT_EQ(lines.size(), 2u) << serve.process().Stderr();
+  EXPECT_NE(lines[0]["pid"], lines[1]["pid"]);
+  EXPECT_EQ(lines[0]["stats"], "exit");
+  EXPECT_EQ(lines[1]["stats"], "exit");
+  EXPECT_EQ(lines[0]["calls_served"].get<int>() + lines[1]["calls_served"].get<int>(), kCalls);
+}
+
 TEST(ServeStatsTest, WithoutTheOptionNoCountersAreWritten) {
   ServeProcess serve;
   RawConnection client;

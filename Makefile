@@ -5,6 +5,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 CLANG_BUILD ?= build-clang
+DEB_BUILD  ?= build-deb
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= $(shell n=$$(( $$(nproc) / 4 )); echo $$(( n > 0 ? n : 1 )))
 FUZZERS    := message_parser wire_decoder parameter_list server_reception
@@ -16,7 +17,7 @@ PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgm
 # a pointer driver and a window dump for the GTK example.
 PACKAGES   += libglib2.0-dev libgtk-4-dev qt6-base-dev xvfb xdotool x11-apps
 
-.PHONY: all deps configure build test sanitize fuzz bench demo clang-werror format format-check clean abi-check abi-baseline docs
+.PHONY: all deps configure build test sanitize fuzz bench demo package package-test clang-werror format format-check clean abi-check abi-baseline docs
 
 all: build
 
@@ -98,6 +99,23 @@ demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target zorvanetic-serve zorvanetic-call
 	@bash scripts/demo.sh $(BUILD)
 
+# The Debian packages (cmake/debian.cmake) in $(DEB_BUILD)/packages: a Release build for /usr.
+package: PACKAGES += dpkg-dev
+$(DEB_BUILD)/build.ninja: | deps
+	cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DZORVANETIC_TESTS=OFF -DZORVANETIC_BENCH=OFF
+
+package: deps $(DEB_BUILD)/build.ninja
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/packages/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+
+# The packages installed with dpkg into a minimal Debian (made once by debootstrap and kept in
+# $(DEB_BUILD)/debian-root), and used from there: scripts/package_test.sh.
+package-test: PACKAGES += debootstrap
+package-test: package
+	bash scripts/package_test.sh $(DEB_BUILD)
+
 # The whole tree (library, tools, tests, benchmarks, Python module) built by clang in
 # Release with every warning an error; nothing is run.
 clang-werror: PACKAGES += clang
@@ -117,4 +135,4 @@ format-check: deps
 	@clang-format --dry-run -Werror $(SOURCES) && echo "format: every file as .clang-format lays it out"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(DEB_BUILD)

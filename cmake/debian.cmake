@@ -8,10 +8,13 @@
 #   tools        zorvanetic-tools        the command-line tools and their man pages
 #   python       python3-zorvanetic      the Python module
 #
-# Another library of the project adds its own packages the same way: it installs its files
-# with COMPONENT <name> (and <name>-dev for its development files) and calls
+#   glib         libzorvanetic-glib5     the GLib adapter, with its development files
+#   qt           libzorvanetic-qt5       the Qt adapter, with its development files
+#
+# Another library of the project adds its own package the same way: it installs its files
+# with COMPONENT <name> and is declared in zv_deb_finish below with
 #   zv_deb_package(<name> <package> <section> "<one-line summary>" [DEPENDS <component>...])
-# e.g. zv_deb_package(glib libzorvanetic-glib5 libs "..." DEPENDS runtime). Depends on
+# (a component of its own for its development files makes a -dev package apart). Depends on
 # other libraries come from dpkg-shlibdeps; on the project's own packages from DEPENDS,
 # always on the exact same version. The top-level CMakeLists.txt calls zv_deb_finish() last.
 
@@ -53,6 +56,16 @@ endif()
 
 # Installs each package's copyright and changelog and sets CPack up for every package declared.
 macro(zv_deb_finish)
+  # The host-loop adapters (cmake/host_loops.cmake): each one component, library and
+  # development files together, so one package each.
+  if(TARGET zorvanetic-glib)
+    zv_deb_package(glib libzorvanetic-glib${ZV_DEB_SOVERSION} libs
+                   "Zorvanetic: runs the library's loop inside a GLib main loop" DEPENDS development)
+  endif()
+  if(TARGET zorvanetic-qt)
+    zv_deb_package(qt libzorvanetic-qt${ZV_DEB_SOVERSION} libs
+                   "Zorvanetic: runs the library's loop inside a Qt 6 event loop" DEPENDS development)
+  endif()
   # Every package carries the licence as its copyright file and the changelog, compressed
   # as Debian keeps it (gzip -n: the same bytes on every build).
   set(ZV_DEB_CHANGELOG ${PROJECT_BINARY_DIR}/debian/changelog.gz)

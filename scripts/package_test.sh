@@ -18,12 +18,18 @@ if [[ "$(id -u)" != 0 ]]; then
   echo "package_test: needs root (debootstrap, dpkg --root, chroot)" >&2
   exit 1
 fi
+# The packages of the core library, its tools and module; the host-loop adapters' packages
+# need their toolkits, which the minimal root leaves out.
 shopt -s nullglob
-debs=("$build_dir"/packages/*.deb)
-if [[ ${#debs[@]} -ne ${#packages[@]} ]]; then
-  echo "package_test: expected ${#packages[@]} packages in $build_dir/packages; run make package" >&2
-  exit 1
-fi
+debs=()
+for p in "${packages[@]}"; do
+  found=("$build_dir/packages/${p}_"*.deb)
+  if [[ ${#found[@]} -ne 1 ]]; then
+    echo "package_test: no single $p package in $build_dir/packages; run make package" >&2
+    exit 1
+  fi
+  debs+=("${found[0]}")
+done
 
 # What the consumer build needs, and nothing of the project's own.
 if [[ ! -e "$root/.complete" ]]; then

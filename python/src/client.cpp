@@ -26,9 +26,22 @@ class PyRpcClientSU : public PythonControl<RpcClientSU> {
   bool Call(std::optional<std::string> function, std::optional<std::string> application,
             std::optional<bool> no_wait) {
     // Ctrl-C ends the call at its next tick, as a time-out.
+    in_call_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{in_call_};
     return py_loop().RunUnlocked([&] { return CallFunction(function, application, no_wait); },
                                  [this] { SetAnswerTimeOut(0); });
   }
+
+  // A blocking call in progress ends at its next tick, as a time-out.
+  void EndCall() {
+    if (in_call_) SetAnswerTimeOut(0);
+  }
+
+ private:
+  bool in_call_ = false;
 };
 
 }  // namespace
@@ -68,6 +81,11 @@ void BindClient(py::module_& module) {
            "unless noWait, running the loop meanwhile. True unless the call timed out or "
            "failed (FunctionReturnMessage then says why).");
   DefineParameterMembers(members, [](C& c) -> C& { return c; });
+  DefineClose<C>(
+      cls, "RpcClientSU", [](C& c) { c.EndCall(); },
+      "Ends a call in progress (at its next tick, as a time-out), disconnects the handlers and "
+      "refuses every later use (ValueError). `with RpcClientSU(loop) as client:` closes it at "
+      "the end of the block.");
   DefineRepr<C>(cls, "RpcClientSU", [](const C& c) {
     const std::string phase = c.CallPhase();
     return c.ServerAddress() + ":" + std::to_string(c.ServerListeningPort()) + " " +

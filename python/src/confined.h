@@ -35,6 +35,7 @@ template <typename T>
 void CheckOwner(py::handle self, const T& object, const char* member) {
   if constexpr (requires { object.py_loop().CheckThread(member); }) {
     object.py_loop().CheckThread(member);
+    if constexpr (requires { object.CheckOpen(member); }) object.CheckOpen(member);
   } else if constexpr (requires { object.CheckThread(member); }) {
     object.CheckThread(member);
   } else if constexpr (requires { object.CheckOwnerThread(member); }) {

@@ -22,6 +22,17 @@ class PythonControl : public Control {
 
   PyEventLoop& py_loop() const { return loop_; }
 
+  // After close(), every member but close() raises ValueError.
+  bool Closed() const { return closed_; }
+  void CheckOpen(const char* member) const {
+    if (closed_) throw py::value_error(std::string(member) + ": the control is closed");
+  }
+  // Marks the control closed and disconnects its handlers; the caller ends the rest.
+  void MarkClosed() {
+    closed_ = true;
+    handlers.DisconnectAll();
+  }
+
   int Traverse(visitproc visit, void* arg) const { return handlers.Traverse(visit, arg); }
   void ClearReferences() { handlers.ClearReferences(); }
 
@@ -29,7 +40,31 @@ class PythonControl : public Control {
 
  private:
   PyEventLoop& loop_;
+  bool closed_ = false;
 };
+
+// close(), and `with control:` closing it at the end of the block. `close(control)`
+// ends what the control has going; close() again does nothing.
+template <typename C, typename Class, typename Close>
+void DefineClose(Class& cls, const char* class_name, Close close, const char* doc) {
+  cls.def(
+         "close",
+         [class_name, close](C& control) {
+           control.py_loop().CheckThread((std::string(class_name) + ".close").c_str());
+           if (control.Closed()) return;
+           close(control);
+           control.MarkClosed();
+         },
+         doc)
+      .def("__enter__",
+           [class_name](py::object self) {
+             C& control = self.cast<C&>();
+             control.py_loop().CheckThread((std::string(class_name) + ".__enter__").c_str());
+             control.CheckOpen(class_name);
+             return self;
+           })
+      .def("__exit__", [](py::object self, py::args) { self.attr("close")(); });
+}
 
 // repr(control): `describe(control)` on its loop's thread, elsewhere only its class
 // (the control is not touched off its thread).
@@ -37,7 +72,11 @@ template <typename C, typename Class, typename Describe>
 void DefineRepr(Class& cls, const char* class_name, Describe describe) {
   cls.def("__repr__", [class_name, describe](const C& control) {
     std::string text = std::string("<zorvanetic.") + class_name;
-    text += control.py_loop().OnThread() ? " " + describe(control) : " (of another thread)";
+    if (!control.py_loop().OnThread()) {
+      text += " (of another thread)";
+    } else {
+      text += " " + describe(control) + (control.Closed() ? ", closed" : "");
+    }
     return text + ">";
   });
 }

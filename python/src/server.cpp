@@ -104,6 +104,10 @@ void BindServer(py::module_& module) {
       .readonly("BoundPort", &S::BoundPort,
                 "The port the listener is bound to (useful after port 0).")
       .readonly("OpenConnections", &S::OpenConnections);
+  DefineClose<S>(
+      cls, "RpcServerMU", [](S& s) { s.StopWaiting(); },
+      "Closes the listener (as StopWaiting), disconnects the handlers and refuses every later "
+      "use (ValueError). `with RpcServerMU(loop) as server:` closes it at the end of the block.");
   DefineRepr<S>(cls, "RpcServerMU", [](const S& s) {
     const int32_t port = s.BoundPort();
     return (port != 0 ? "listening on port " + std::to_string(port)

@@ -14,7 +14,7 @@ from conftest import price_server, worked_client
 METHODS = {
     "EventLoop": {"run": (), "yield_": (), "wait_until": (lambda: True,), "backend_fd": (),
                   "next_timeout_ms": ()},
-    "RpcClientSU": {"CallFunction": ("GetPrice", "Stock"), "ClearParameters": (),
+    "RpcClientSU": {"CallFunction": ("GetPrice", "Stock"), "ClearParameters": (), "close": (),
                     "GetParameterValue": ("Item",), "GetParametersList": (),
                     "SetParameterValue": ("Item", "B-200"),
                     "SetParametersList": ([["A"], ["1"]],)},
@@ -26,7 +26,7 @@ METHODS = {
                     "ServerFunctionName": (1,), "SetFunctionReturnMessage": (1, "OK"),
                     "SetParameterValue": (1, "A", 1), "SetParametersList": (1, [["A"], ["1"]]),
                     "SetServerApplicationName": (1, "X"), "SetServerFunctionName": (1, "X"),
-                    "StopWaiting": (), "WaitRequest": ()},
+                    "StopWaiting": (), "WaitRequest": (), "close": ()},
     "RPCDataClass": {"ClearParameters": (), "ConvertVbCrLf": ("a",), "RevertVbCrLf": ("a",),
                      "GetParameterValue": ("A",), "GetParametersList": (),
                      "SetParameterValue": ("A", 2), "SetParametersList": ([["A"], ["1"]],),

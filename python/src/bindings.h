@@ -18,5 +18,7 @@ void BindClient(py::module_& module);
 void BindServer(py::module_& module);
 void BindLateBinding(py::module_& module);
 void BindInterpreterExit(py::module_& module);
+// Last: the signatures inspect.signature reads, for every method and function.
+void AddTextSignatures(py::module_& module);
 
 }  // namespace zorvanetic::python

@@ -21,4 +21,5 @@ PYBIND11_MODULE(_zorvanetic, module) {
   BindServer(module);
   BindLateBinding(module);
   BindInterpreterExit(module);
+  AddTextSignatures(module);
 }

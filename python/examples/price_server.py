@@ -9,7 +9,7 @@ loop = zorvanetic.EventLoop()
 server = zorvanetic.RpcServerMU(loop)
 
 
-def on_request(request_id):
+def on_request(request_id: int) -> None:
     item = server.GetParameterValue(request_id, "Item")
     server.ClearParameters(request_id)
     server.SetParameterValue(request_id, "Price", PRICES.get(item, ""))

@@ -73,7 +73,10 @@ void BindClient(py::module_& module) {
                 "The time-out in one-second ticks, counted down during a call.")
       .readonly("CallPhase", &C::CallPhase,
                 "The step of the call in progress, as the time-out text names it.")
-      .property("WireEncoding", &C::GetWireEncoding, &C::SetWireEncoding)
+      .property("WireEncoding", &C::PyWireEncoding, &C::SetPyWireEncoding,
+                "Utf8 (the default; single-byte text from a peer is still read), Windows1252, "
+                "or Windows1252Strict: Windows-1252, and a text with a character it cannot hold "
+                "raises ValueError when it is set.")
       .property("MaxMessageBytes", &C::MaxMessageBytes, &C::SetMaxMessageBytes)
       .def("CallFunction", &C::Call, py::arg("ServerFunctionName") = py::none(),
            py::arg("ServerApplicationName") = py::none(), py::arg("noWait") = py::none(),

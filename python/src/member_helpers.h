@@ -46,6 +46,13 @@ T SetterValue(py::handle value) {
   }
 }
 
+// A class whose texts are checked under the strict Windows-1252 setting.
+template <typename T>
+concept TextChecked = requires(const T& t, py::handle h, const char* m) {
+  t.CheckText(h, m);
+  t.CheckRows(h, m);
+};
+
 namespace helpers_detail {
 template <typename T>
 struct SetterArgument;
@@ -86,16 +93,19 @@ class Members {
     py::cpp_function setter;
     if constexpr (std::is_member_function_pointer_v<S>) {
       using T = typename helpers_detail::SetterArgument<S>::type;
-      setter = py::cpp_function(Confine<Self>(qualified,
-                                              [set, name](Self& self, py::handle value) {
-                                                try {
-                                                  (self.*set)(SetterValue<T>(value));
-                                                } catch (const Error&) {
-                                                  SetErrorMember(name);
-                                                  throw;
-                                                }
-                                              }),
-                                Guard(), py::is_method(cls_));
+      auto apply = [set, name, qualified](Self& self, py::handle value) {
+        if constexpr (std::is_same_v<T, std::string> && TextChecked<Self>) {
+          self.CheckText(value, qualified);
+        }
+        try {
+          (self.*set)(SetterValue<T>(value));
+        } catch (const Error&) {
+          SetErrorMember(name);
+          throw;
+        }
+      };
+      setter = py::cpp_function(Confine<Self>(qualified, std::move(apply)), Guard(),
+                                py::is_method(cls_));
     } else {
       setter =
           py::cpp_function(Confine<Self>(qualified, std::move(set)), Guard(), py::is_method(cls_));
@@ -123,14 +133,20 @@ class Members {
 template <typename M, typename List>
 void DefineParameterMembers(M& members, List list) {
   using Self = typename M::Self;
+  const char* set_value = members.Name("SetParameterValue");
+  const char* set_list = members.Name("SetParametersList");
   members
       .def(
           "ClearParameters", [list](Self& self) { list(self).ClearParameters(); },
           "Empties the parameter list (one column with an empty name and value).")
       .def(
           "SetParameterValue",
-          [list](Self& self, const std::string& name, py::object value) {
-            list(self).SetParameterValue(name, ToVariant(value));
+          [list, set_value](Self& self, py::str name, py::object value) {
+            if constexpr (TextChecked<Self>) {
+              self.CheckText(name, set_value);
+              self.CheckText(value, set_value);
+            }
+            list(self).SetParameterValue(name.cast<std::string>(), ToVariant(value));
           },
           py::arg("ParamName"), py::arg("ParamValue"),
           "Sets the value (stored as its text form) of the first parameter named ParamName "
@@ -152,7 +168,12 @@ void DefineParameterMembers(M& members, List list) {
           "A copy of the parameter list: [[name, ...], [value, ...]].")
       .def(
           "SetParametersList",
-          [list](Self& self, py::object rows) { list(self).SetParametersList(ToTextArray(rows)); },
+          [list, set_list](Self& self, py::object rows) {
+            if constexpr (TextChecked<Self>) {
+              self.CheckRows(rows, set_list);
+            }
+            list(self).SetParametersList(ToTextArray(rows));
+          },
           py::arg("ParametersList"),
           "Replaces the parameter list with rows of the shape GetParametersList gives.");
 }

@@ -8,6 +8,7 @@
 
 #include "event_loop.h"
 #include "events.h"
+#include "values.h"
 
 namespace zorvanetic::python {
 
@@ -21,6 +22,31 @@ class PythonControl : public Control {
       : Control(loop, std::forward<Args>(args)...), loop_(loop) {}
 
   PyEventLoop& py_loop() const { return loop_; }
+
+  // WireEncoding, with the strict Windows-1252 setting kept here: the control sends
+  // Windows-1252, and the texts set while it holds are checked (CheckText).
+  platform::WireEncoding PyWireEncoding() const {
+    return strict_1252_ ? kWindows1252Strict : this->GetWireEncoding();
+  }
+  void SetPyWireEncoding(platform::WireEncoding encoding) {
+    strict_1252_ = encoding == kWindows1252Strict;
+    this->SetWireEncoding(strict_1252_ ? platform::WireEncoding::kWindows1252 : encoding);
+  }
+  void CheckText(py::handle text, const char* member) const {
+    if (strict_1252_) CheckWindows1252(text, member);
+  }
+  // Every cell of a parameter list (rows of str or other values).
+  void CheckRows(py::handle rows, const char* member) const {
+    if (!strict_1252_ || !(py::isinstance<py::list>(rows) || py::isinstance<py::tuple>(rows)))
+      return;
+    for (py::handle row : rows) {
+      if (py::isinstance<py::str>(row)) {
+        CheckWindows1252(row, member);
+      } else if (py::isinstance<py::list>(row) || py::isinstance<py::tuple>(row)) {
+        for (py::handle cell : row) CheckWindows1252(cell, member);
+      }
+    }
+  }
 
   // After close(), every member but close() raises ValueError.
   bool Closed() const { return closed_; }
@@ -41,6 +67,7 @@ class PythonControl : public Control {
  private:
   PyEventLoop& loop_;
   bool closed_ = false;
+  bool strict_1252_ = false;
 };
 
 // close(), and `with control:` closing it at the end of the block. `close(control)`

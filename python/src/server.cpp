@@ -26,10 +26,11 @@ auto Reader(Result (RpcServerMU::*read)(int16_t)) {
   return [read](S& s, py::handle index) { return (s.*read)(ToInt16(index)); };
 }
 
-// A per-connection writer of a text.
-auto Writer(void (RpcServerMU::*write)(int16_t, std::string)) {
-  return [write](S& s, py::handle index, std::string text) {
-    (s.*write)(ToInt16(index), std::move(text));
+// A per-connection writer of a text (checked under Windows1252Strict).
+auto Writer(void (RpcServerMU::*write)(int16_t, std::string), const char* member) {
+  return [write, member](S& s, py::handle index, py::str text) {
+    s.CheckText(text, member);
+    (s.*write)(ToInt16(index), text.cast<std::string>());
   };
 }
 
@@ -57,22 +58,27 @@ void BindServer(py::module_& module) {
       .def("ClientPort", Reader(&RpcServerMU::ClientPort), index)
       .def("ClientHostName", Reader(&RpcServerMU::ClientHostName), index)
       .def("ServerApplicationName", Reader(&RpcServerMU::ServerApplicationName), index)
-      .def("SetServerApplicationName", Writer(&RpcServerMU::SetServerApplicationName), index,
-           py::arg("name"))
+      .def("SetServerApplicationName",
+           Writer(&RpcServerMU::SetServerApplicationName, "RpcServerMU.SetServerApplicationName"),
+           index, py::arg("name"))
       .def("ClientApplicationName", Reader(&RpcServerMU::ClientApplicationName), index)
       .def("ServerFunctionName", Reader(&RpcServerMU::ServerFunctionName), index)
-      .def("SetServerFunctionName", Writer(&RpcServerMU::SetServerFunctionName), index,
+      .def("SetServerFunctionName",
+           Writer(&RpcServerMU::SetServerFunctionName, "RpcServerMU.SetServerFunctionName"), index,
            py::arg("name"))
       .def("FunctionReturnMessage", Reader(&RpcServerMU::FunctionReturnMessage), index)
-      .def("SetFunctionReturnMessage", Writer(&RpcServerMU::SetFunctionReturnMessage), index,
-           py::arg("text"))
+      .def("SetFunctionReturnMessage",
+           Writer(&RpcServerMU::SetFunctionReturnMessage, "RpcServerMU.SetFunctionReturnMessage"),
+           index, py::arg("text"))
       .def("ReceivedStream", Reader(&RpcServerMU::ReceivedStream), index)
       .def(
           "ClearParameters", [](S& s, py::handle i) { s.ClearParameters(ToInt16(i)); }, index)
       .def(
           "SetParameterValue",
-          [](S& s, py::handle i, const std::string& name, py::handle value) {
-            s.SetParameterValue(ToInt16(i), name, ToVariant(value));
+          [](S& s, py::handle i, py::str name, py::handle value) {
+            s.CheckText(name, "RpcServerMU.SetParameterValue");
+            s.CheckText(value, "RpcServerMU.SetParameterValue");
+            s.SetParameterValue(ToInt16(i), name.cast<std::string>(), ToVariant(value));
           },
           index, py::arg("ParamName"), py::arg("ParamValue"))
       .def(
@@ -92,10 +98,14 @@ void BindServer(py::module_& module) {
       .def(
           "SetParametersList",
           [](S& s, py::handle i, py::handle rows) {
+            s.CheckRows(rows, "RpcServerMU.SetParametersList");
             s.SetParametersList(ToInt16(i), ToTextArray(rows));
           },
           index, py::arg("ParametersList"))
-      .property("WireEncoding", &S::GetWireEncoding, &S::SetWireEncoding)
+      .property("WireEncoding", &S::PyWireEncoding, &S::SetPyWireEncoding,
+                "Utf8 (the default; single-byte text from a peer is still read), Windows1252, "
+                "or Windows1252Strict: Windows-1252, and a text with a character it cannot hold "
+                "raises ValueError when it is set.")
       .property("MaxMessageBytes", &S::MaxMessageBytes, &S::SetMaxMessageBytes)
       .property("ReusePort", &S::ReusePort, &S::SetReusePort,
                 "Listen with SO_REUSEPORT, so that several servers share the port "

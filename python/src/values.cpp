@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,6 +168,28 @@ py::object FromVariant(const Variant& value) {
   return py::none();
 }
 
+void CheckWindows1252(py::handle text, const char* member) {
+  if (!py::isinstance<py::str>(text)) return;
+  PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "cp1252", "strict");
+  if (bytes != nullptr) {
+    Py_DECREF(bytes);
+    return;
+  }
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw py::error_already_set();
+  py::error_already_set failure;
+  Py_ssize_t start = 0;
+  PyUnicodeEncodeError_GetStart(failure.value().ptr(), &start);
+  const Py_UCS4 character = PyUnicode_ReadChar(text.ptr(), start);
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+  const std::string shown =
+      py::repr(py::reinterpret_steal<py::str>(PyUnicode_FromOrdinal(static_cast<int>(character))))
+          .cast<std::string>();
+  throw py::value_error(std::string(member) + ": the character " + shown + " (" + code +
+                        ") cannot be written in Windows-1252 (WireEncoding is "
+                        "Windows1252Strict)");
+}
+
 TextArray ToTextArray(py::handle rows) {
   if (!IsRowList(rows)) throw Error(ErrorCode::kTypeMismatch);
   py::sequence row_list = py::reinterpret_borrow<py::sequence>(rows);
@@ -227,7 +250,8 @@ void BindValues(py::module_& module) {
 
   py::enum_<platform::WireEncoding>(module, "WireEncoding")
       .value("Utf8", platform::WireEncoding::kUtf8)
-      .value("Windows1252", platform::WireEncoding::kWindows1252);
+      .value("Windows1252", platform::WireEncoding::kWindows1252)
+      .value("Windows1252Strict", kWindows1252Strict);
 }
 
 }  // namespace zorvanetic::python

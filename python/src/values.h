@@ -6,6 +6,7 @@
 
 #include "zorvanetic/automation/text_array.h"
 #include "zorvanetic/automation/variant.h"
+#include "zorvanetic/platform/socket/socket.h"
 
 namespace zorvanetic::python {
 
@@ -24,6 +25,15 @@ py::object FromVariant(const Variant& value);
 // an int with 13 (Type mismatch).
 int32_t ToInt32(py::handle value);
 int16_t ToInt16(py::handle value);
+
+// The strict Windows-1252 setting of a control's WireEncoding: Windows-1252 on the
+// wire, and a text with a character the code page cannot hold is refused when it is
+// set (CheckWindows1252) instead of going out as "?".
+inline constexpr auto kWindows1252Strict = static_cast<platform::WireEncoding>(2);
+
+// Raises ValueError naming `member` and the first character of `text` (a str; other
+// values pass) that Windows-1252 cannot hold.
+void CheckWindows1252(py::handle text, const char* member);
 
 // A parameter list as Python sees it: one list per row, [[name, ...], [value, ...]].
 // Rows of unequal length fail with 9; cells that are not text take their text form.

@@ -17,17 +17,18 @@ bool InterpreterExiting();
 void MarkInterpreterExiting();
 [[noreturn]] void ParkThread();
 
-// Calls of Python code from the library in progress, on any thread: the exit hook
-// lets them finish before the interpreter shuts down.
-void EnterPythonCall();
+// Calls of Python code from the library in progress, on any thread, counted from the
+// moment a thread asks for the lock: the exit hook lets them finish before the
+// interpreter shuts down. EnterPythonCall() is false once the hook has begun (the
+// thread must not take the lock then) unless the thread holds the lock already.
+bool EnterPythonCall(bool holds_lock);
 void LeavePythonCall();
 
 // py::gil_scoped_acquire and py::gil_scoped_release, with the rule above.
 class Gil {
  public:
   Gil() {
-    if (InterpreterExiting() && !PyGILState_Check()) ParkThread();
-    EnterPythonCall();
+    if (!EnterPythonCall(PyGILState_Check() != 0)) ParkThread();
     gil_.emplace();
   }
   ~Gil() {
@@ -43,15 +44,17 @@ class Gil {
 
 class Unlocked {
  public:
-  Unlocked() = default;
+  Unlocked() { released_.emplace(); }
   ~Unlocked() {
-    if (InterpreterExiting()) ParkThread();
+    if (!EnterPythonCall(false)) ParkThread();
+    released_.reset();  // takes the lock back
+    LeavePythonCall();
   }
   Unlocked(const Unlocked&) = delete;
   Unlocked& operator=(const Unlocked&) = delete;
 
  private:
-  py::gil_scoped_release released_;
+  std::optional<py::gil_scoped_release> released_;
 };
 
 // A reference to a Python object that may be copied or dropped by library code

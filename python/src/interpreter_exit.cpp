@@ -72,10 +72,12 @@ void ParkThread() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-void EnterPythonCall() {
+bool EnterPythonCall(bool holds_lock) {
   ExitState& state = State();
   std::lock_guard lock(state.mutex);
+  if (state.exiting && !holds_lock) return false;
   state.calling_threads.insert(PyThread_get_thread_ident());
+  return true;
 }
 
 void LeavePythonCall() {

@@ -1,8 +1,12 @@
 #include "zorvanetic/server/rpc_server_mu.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "server/rpc_server_mu_impl.h"
+#include "zorvanetic/automation/error.h"
 
 namespace zorvanetic {
 
@@ -115,6 +119,22 @@ int32_t RpcServerMU::BoundPort() const {
 
 int32_t RpcServerMU::OpenConnections() const {
   return impl_->WinsockServer.Count() - (impl_->WinsockServer.Exists(0) ? 1 : 0);
+}
+
+void RpcServerMU::SetAllowedClients(std::string_view list) {
+  std::optional<ClientAddressList> parsed = ClientAddressList::Parse(list);
+  if (!parsed) throw Error(ErrorCode::kInvalidProcedureCall);
+  impl_->settings.allowed = std::move(*parsed);
+  impl_->settings.allowed_text = std::string(list);
+}
+
+std::string RpcServerMU::AllowedClients() const { return impl_->settings.allowed_text; }
+
+int32_t RpcServerMU::MaxConnectionsPerAddress() const { return impl_->settings.max_per_address; }
+
+void RpcServerMU::SetMaxConnectionsPerAddress(int32_t connections) {
+  if (connections < 0) throw Error(ErrorCode::kInvalidProcedureCall);
+  impl_->settings.max_per_address = connections;
 }
 
 }  // namespace zorvanetic

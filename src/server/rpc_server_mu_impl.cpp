@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/socket/parked_connections.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/platform/message_box.h"
 
@@ -50,8 +51,17 @@ std::shared_ptr<RPCDataClass> RpcServerMU::Impl::Record(int32_t index) {
 
 // The lowest number without a connection, then Accept. Any failure after the element
 // was made undoes it all, so the slot is free again and the unaccepted connection is
-// closed by the listener.
+// closed by the listener. So is a connection the server does not admit, before it
+// costs a slot or an event.
 void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32_t request_id) {
+  const std::optional<asio::ip::tcp::endpoint> peer =
+      platform::ParkedConnections::PeerOf(request_id, loop);
+  if (!peer) return;
+  const asio::ip::address address = ClientAddressList::Plain(peer->address());
+  if (!Admits(address)) {
+    ++counters.connections_refused;
+    return;
+  }
   int32_t n = slots.LowestFree(settings.slot_ceiling);
   if (n == 0) {
     UpdateAcceptPause();
@@ -78,6 +88,8 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
     return;
   }
   ++counters.connections_accepted;
+  connection.peer = address;
+  ++per_address[address];
   connection.record_due = true;
   idle.Touch(connection.idle, n);
   UpdateAcceptPause();
@@ -175,6 +187,10 @@ void RpcServerMU::Impl::DropConnection(int32_t index) {
   if (connection->socket != nullptr) {
     connection->socket = nullptr;
     connection->record_due = false;
+    if (auto count = per_address.find(connection->peer);
+        count != per_address.end() && --count->second <= 0) {
+      per_address.erase(count);
+    }
     if (platform::Socket* socket = WinsockServer.Find(index)) {
       socket->Close();
       WinsockServer.Destroy(index);
@@ -226,6 +242,13 @@ bool RpcServerMU::Impl::HoldAnswer(int32_t index, size_t bytes) {
   held_bytes += bytes;
   connection->held_answer += bytes;
   return true;
+}
+
+bool RpcServerMU::Impl::Admits(const asio::ip::address& peer) const {
+  if (!settings.allowed.Allows(peer)) return false;
+  if (settings.max_per_address <= 0) return true;
+  auto count = per_address.find(peer);
+  return count == per_address.end() || count->second < settings.max_per_address;
 }
 
 // With every slot up to the ceiling taken, new clients wait in the kernel's queue.

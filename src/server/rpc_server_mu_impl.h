@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/index_allocator.h"
+#include "server/client_address_list.h"
 #include "server/idle_connections.h"
 #include "server/server_connection.h"
 #include "zorvanetic/platform/event_loop.h"
@@ -28,6 +30,9 @@ struct RpcServerMU::Impl {
     size_t max_held_bytes = kDefaultMaxHeldBytes;
     bool reuse_port = false;
     platform::WireEncoding wire_encoding = platform::WireEncoding::kUtf8;
+    std::string allowed_text;  // the allow-list as the host set it
+    ClientAddressList allowed;
+    int32_t max_per_address = 0;  // 0: no cap
   };
 
   Impl(RpcServerMU& owner, platform::EventLoop& event_loop, int32_t slot_ceiling);
@@ -52,6 +57,9 @@ struct RpcServerMU::Impl {
   // Frees slot `index` once its connection has neither a socket nor a record.
   void ReleaseIfUnused(int32_t index);
   void UpdateAcceptPause();
+  // Whether a connection from `peer` (as ClientAddressList::Plain gives it) may be taken:
+  // on the allow-list and under the per-address cap. O(1) besides the list's entries.
+  bool Admits(const asio::ip::address& peer) const;
   // The answer's bytes leave the count (the kernel took them, or the connection is gone).
   void ReleaseAnswerBytes(ServerConnection& connection);
   bool WouldPassBudget(size_t bytes) const;
@@ -76,6 +84,8 @@ struct RpcServerMU::Impl {
   // their entries.
   IdleConnections idle;
   Counters counters;
+  // Open connections per client address; an address leaves when its last one closes.
+  std::unordered_map<asio::ip::address, int32_t> per_address;
   // Declared last so that it goes first: no socket event reaches a half-destroyed server.
   platform::SocketArray WinsockServer;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <asio/ip/address.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,9 @@ struct ServerConnection {
   bool record_due = false;
   std::shared_ptr<RPCDataClass> record;
   IdleConnections::Entry idle;
+  // The client's address, IPv4-mapped ones as IPv4, as the per-address count knows it;
+  // its count goes down when the socket goes.
+  asio::ip::address peer;
 };
 
 }  // namespace zorvanetic

@@ -75,12 +75,26 @@ RawConnection& RawConnection::operator=(RawConnection&& other) noexcept {
 
 bool RawConnection::Connect(const std::string& host, uint16_t port,
                             std::chrono::milliseconds timeout) {
+  return ConnectFrom("", host, port, timeout);
+}
+
+bool RawConnection::ConnectFrom(const std::string& source, const std::string& host, uint16_t port,
+                                std::chrono::milliseconds timeout) {
   Close();
   sockaddr_storage address;
   socklen_t length;
   if (!ParseAddress(host, port, &address, &length)) return false;
   fd_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) return false;
+  if (!source.empty()) {
+    sockaddr_storage local;
+    socklen_t local_length;
+    if (!ParseAddress(source, 0, &local, &local_length) ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), local_length) != 0) {
+      Close();
+      return false;
+    }
+  }
   int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), length);
   if (r != 0 && errno == EINPROGRESS) {
     if (WaitFor(fd_, POLLOUT, Clock::now() + timeout)) {

@@ -21,6 +21,9 @@ class RawConnection {
 
   // Connects to host:port ("127.0.0.1", "::1"); false on failure.
   bool Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout = 5000ms);
+  // The same from the local address `source` ("127.0.0.2", say), port chosen by the system.
+  bool ConnectFrom(const std::string& source, const std::string& host, uint16_t port,
+                   std::chrono::milliseconds timeout = 5000ms);
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 

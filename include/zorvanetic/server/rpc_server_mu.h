@@ -101,6 +101,19 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   int32_t BoundPort() const;
   // Number of connections with a socket element.
   int32_t OpenConnections() const;
+  // Who may connect: IPv4 and IPv6 addresses and prefixes, comma-separated, blanks
+  // allowed ("127.0.0.0/8, ::1, 192.0.2.0/24"); an IPv4 client reaching the dual-stack
+  // listener matches the IPv4 entries. An empty list (the default) lets everyone in. A
+  // connection from another address is closed at once: it raises no event, takes no slot
+  // and counts in connections_refused. A malformed list fails with 5 and changes nothing.
+  // Connections open already stay. AllowedClients gives the list as it was set.
+  void SetAllowedClients(std::string_view list);
+  std::string AllowedClients() const;
+  // The most connections open at once from one client address; 0 (the default) sets no
+  // cap. One past it is closed at once as one refused by the allow-list is, and the other
+  // addresses are served; a connection that closes frees its place. Fails with 5 below 0.
+  int32_t MaxConnectionsPerAddress() const;
+  void SetMaxConnectionsPerAddress(int32_t connections);
 
   // What the control has done since it was made, for a host that reports on itself.
   struct Counters {
@@ -109,6 +122,8 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
     uint64_t answers_sent = 0;        // ReturnFunction handed an answer to its socket
     uint64_t bytes_received = 0;      // request text taken in, as the records keep it
     uint64_t bytes_sent = 0;          // answer text handed to the sockets
+    // Closed at acceptance: not on the allow-list, or past the per-address cap.
+    uint64_t connections_refused = 0;
   };
   Counters GetCounters() const;
 

@@ -63,4 +63,15 @@ std::optional<ParkedConnection> ParkedConnections::Take(int32_t request_id, cons
   return connection;
 }
 
+std::optional<asio::ip::tcp::endpoint> ParkedConnections::PeerOf(int32_t request_id,
+                                                                 const EventLoop& loop) {
+  Directory& directory = TheDirectory();
+  std::lock_guard lock(directory.mutex);
+  auto owner = directory.owners.find(request_id);
+  if (owner == directory.owners.end() || &owner->second->loop_ != &loop) return std::nullopt;
+  auto it = owner->second->parked_.find(request_id);
+  if (it == owner->second->parked_.end()) return std::nullopt;
+  return it->second.peer;
+}
+
 }  // namespace zorvanetic::platform

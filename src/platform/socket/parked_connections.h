@@ -35,6 +35,9 @@ class ParkedConnections {
   void Close(int32_t request_id);
   // The connection `request_id` names, taken from the listener of `loop` that parked it.
   static std::optional<ParkedConnection> Take(int32_t request_id, const EventLoop& loop);
+  // The peer of the connection `request_id` names, still parked by a listener of `loop`:
+  // lets a server decide whether to take it before spending anything on it.
+  static std::optional<asio::ip::tcp::endpoint> PeerOf(int32_t request_id, const EventLoop& loop);
 
  private:
   const EventLoop& loop_;

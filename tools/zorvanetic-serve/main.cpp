@@ -76,6 +76,8 @@ int Serve(const ServeOptions& options, int32_t port, bool reuse_port,
     servers.back()->SetMaxMessageBytes(options.max_message_bytes);
     servers.back()->SetMaxHeldBytes(options.max_held_bytes);
     servers.back()->SetIdleTimeOut(options.idle_timeout);
+    servers.back()->SetAllowedClients(options.allow);  // checked with the command line
+    servers.back()->SetMaxConnectionsPerAddress(options.max_connections_per_address);
     watched.push_back(servers.back().get());
   }
   // Declared after the servers, so that the hosts go first.

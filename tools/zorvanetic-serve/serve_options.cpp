@@ -1,7 +1,10 @@
 #include "serve_options.h"
 
 #include "common/command_line.h"
+#include "zorvanetic/automation/error.h"
+#include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/record/line_text.h"
+#include "zorvanetic/server/rpc_server_mu.h"
 
 namespace zorvanetic::serve_tool {
 namespace {
@@ -9,7 +12,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]\n"
     "                        [--processes N] [--max-message-bytes N] [--idle-timeout SECONDS]\n"
-    "                        [--stats-interval SECONDS] [--max-held-bytes N]\n";
+    "                        [--stats-interval SECONDS] [--max-held-bytes N]\n"
+    "                        [--allow LIST] [--max-connections-per-address N]\n";
 
 constexpr char kDescription[] =
     "Serves every request with an answer: a small echo server for trying out clients.";
@@ -28,6 +32,25 @@ struct Texts {
       max_held_bytes;
 };
 
+// --allow and --max-connections-per-address, as given.
+struct AccessTexts {
+  std::string max_connections_per_address;
+};
+
+void AddAccessOptions(CLI::App& app, ServeOptions& options, AccessTexts& t) {
+  app.add_option("--allow", options.allow,
+                 "let only these clients connect: IPv4 and IPv6 addresses and prefixes,\n"
+                 "comma-separated (\"127.0.0.0/8, ::1, 192.0.2.0/24\"); an IPv4 client\n"
+                 "matches the IPv4 entries. Others are closed at once, without a slot.\n"
+                 "Default: everyone")
+      ->type_name("LIST");
+  app.add_option("--max-connections-per-address", t.max_connections_per_address,
+                 "the most connections open at once from one client address (0 to\n"
+                 "32767; default 0: no cap); one past it is closed at once and the\n"
+                 "other addresses are served")
+      ->type_name("N");
+}
+
 // Reads `text` into `value` when it is a whole number in [low, high]; the reason otherwise.
 // An option given as "--name=" has an empty value, which is no number.
 template <typename T>
@@ -40,7 +63,10 @@ std::optional<std::string> Number(const CLI::App& app, const char* name, const s
   return std::nullopt;
 }
 
-std::optional<std::string> Store(const CLI::App& app, const Texts& t, ServeOptions& o) {
+std::optional<std::string> StoreAccess(const CLI::App& app, const AccessTexts& t, ServeOptions& o);
+
+std::optional<std::string> Store(const CLI::App& app, const Texts& t, const AccessTexts& a,
+                                 ServeOptions& o) {
   // The answer carries the message on a line of its own: the server would refuse it.
   if (!IsLineText(o.message)) return "--message must not hold a line break";
   if (auto r = Number(app, "--port", t.port, 0, 65535, "a number from 0 to 65535", o.port))
@@ -69,8 +95,29 @@ std::optional<std::string> Store(const CLI::App& app, const Texts& t, ServeOptio
                       "a number of seconds from 0 to 86400", o.stats_interval)) {
     return r;
   }
+  if (auto r = StoreAccess(app, a, o)) return r;
   if (app.count("--port") == 0 && o.listening_descriptors.empty()) {
     return std::string("--port is required");
+  }
+  return std::nullopt;
+}
+
+// The list is checked by the server that will use it, so that the tool accepts exactly
+// what the library does.
+std::optional<std::string> StoreAccess(const CLI::App& app, const AccessTexts& t, ServeOptions& o) {
+  if (auto r = Number(app, "--max-connections-per-address", t.max_connections_per_address, 0,
+                      RpcServerMU::kMaxSlots, "a number from 0 to 32767",
+                      o.max_connections_per_address)) {
+    return r;
+  }
+  if (o.allow.empty()) return std::nullopt;
+  try {
+    platform::EventLoop loop;
+    RpcServerMU probe(loop, 1);
+    probe.SetAllowedClients(o.allow);
+  } catch (const Error&) {
+    return "--allow wants IPv4 or IPv6 addresses or prefixes, comma-separated, not \"" + o.allow +
+           "\"";
   }
   return std::nullopt;
 }
@@ -137,9 +184,9 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
                  "every SECONDS (1 to 86400; default 0: never), and once at exit, write\n"
                  "one JSON object of counters to standard error, one line each:\n"
                  "stats (\"interval\" or \"exit\"), time, pid, connections_open,\n"
-                 "connections_accepted, requests, calls_served, errors and\n"
-                 "errors_by_kind (by error number), bytes_in and bytes_out (request and\n"
-                 "answer text). With --processes, each worker writes its own")
+                 "connections_accepted, connections_refused, requests, calls_served,\n"
+                 "errors and errors_by_kind (by error number), bytes_in and bytes_out\n"
+                 "(request and answer text). With --processes, each worker writes its own")
       ->type_name("SECONDS");
   app.add_option("--max-held-bytes", t.max_held_bytes,
                  "the most bytes all connections together may hold in requests (as\n"
@@ -147,12 +194,14 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
                  "(default 1073741824, 1 GiB); a connection whose request or answer\n"
                  "would pass it is closed, and the others are served")
       ->type_name("N");
+  AccessTexts access;
+  AddAccessOptions(app, options, access);
 
   if (std::optional<int> status = line.Parse(argc, argv)) {
     *exit_status = *status;
     return std::nullopt;
   }
-  if (std::optional<std::string> reason = Store(app, t, options)) {
+  if (std::optional<std::string> reason = Store(app, t, access, options)) {
     *exit_status = line.UsageError(*reason);
     return std::nullopt;
   }

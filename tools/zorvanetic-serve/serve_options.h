@@ -19,6 +19,9 @@ struct ServeOptions {
   size_t max_held_bytes = size_t{1} << 30;  // by all connections together
   int32_t idle_timeout = 60;                // seconds; 0: never
   int32_t stats_interval = 0;               // seconds between lines of counters; 0: none
+  // Who may connect: the allow-list ("" lets everyone in) and the cap per client address.
+  std::string allow;
+  int32_t max_connections_per_address = 0;  // 0: no cap
   // Listening sockets handed over by the service manager, served instead of `port`.
   std::vector<int> listening_descriptors;
 };

@@ -61,6 +61,7 @@ std::string StatsReporter::Line(bool final) const {
     sum.answers_sent += c.answers_sent;
     sum.bytes_received += c.bytes_received;
     sum.bytes_sent += c.bytes_sent;
+    sum.connections_refused += c.connections_refused;
     open += server->OpenConnections();
   }
   tools::Json errors = tools::Json::object();
@@ -76,6 +77,7 @@ std::string StatsReporter::Line(bool final) const {
       {"pid", static_cast<int64_t>(::getpid())},
       {"connections_open", open},
       {"connections_accepted", sum.connections_accepted},
+      {"connections_refused", sum.connections_refused},
       {"requests", sum.requests_announced},
       {"calls_served", sum.answers_sent},
       {"errors", total_errors},

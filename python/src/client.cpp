@@ -54,21 +54,30 @@ void BindClient(py::module_& module) {
       "parameters, then CallFunction.");
   cls.def(MakeControl<C>("RpcClientSU"), py::arg("loop"), py::keep_alive<1, 2>());
   Members<Guard, decltype(cls)> members(cls, "RpcClientSU");
-  members.readonly("ClientAddress", &C::ClientAddress)
-      .readonly("ClientPort", &C::ClientPort)
-      .readonly("ClientHostName", &C::ClientHostName)
-      .property("ServerAddress", &C::ServerAddress, &C::SetServerAddress)
-      .property("ServerListeningPort", &C::ServerListeningPort, &C::SetServerListeningPort)
-      .readonly("ServerPort", &C::ServerPort)
-      .readonly("ServerHostName", &C::ServerHostName)
-      .property("ServerApplicationName", &C::ServerApplicationName, &C::SetServerApplicationName)
-      .property("ClientApplicationName", &C::ClientApplicationName, &C::SetClientApplicationName)
-      .property("ServerFunctionName", &C::ServerFunctionName, &C::SetServerFunctionName)
-      .readonly("FunctionReturnMessage", &C::FunctionReturnMessage)
-      .readonly("ReceivedStream", &C::ReceivedStream)
+  members
+      .readonly("ClientAddress", &C::ClientAddress,
+                "The local address of the last call's connection.")
+      .readonly("ClientPort", &C::ClientPort, "The local port of the last call's connection.")
+      .readonly("ClientHostName", &C::ClientHostName,
+                "This machine's host name, as sent in a request.")
+      .property("ServerAddress", &C::ServerAddress, &C::SetServerAddress,
+                "The server's numeric address or host name.")
+      .property("ServerListeningPort", &C::ServerListeningPort, &C::SetServerListeningPort,
+                "The server's port.")
+      .readonly("ServerPort", &C::ServerPort, "The port the last answer named.")
+      .readonly("ServerHostName", &C::ServerHostName, "The host name the last answer named.")
+      .property("ServerApplicationName", &C::ServerApplicationName, &C::SetServerApplicationName,
+                "The application asked for (CallFunction's second argument).")
+      .property("ClientApplicationName", &C::ClientApplicationName, &C::SetClientApplicationName,
+                "This application's name, as sent in a request.")
+      .property("ServerFunctionName", &C::ServerFunctionName, &C::SetServerFunctionName,
+                "The function asked for (CallFunction's first argument).")
+      .readonly("FunctionReturnMessage", &C::FunctionReturnMessage,
+                "The answer's message, or why the call failed (\"I999 - ...\", \"S...\").")
+      .readonly("ReceivedStream", &C::ReceivedStream, "The text of the last answer, as it came.")
       .readonly("SentStream", &C::SentStream,
                 "The text of the last request, as it went on the wire.")
-      .readonly("ReceivedVersion", &C::ReceivedVersion)
+      .readonly("ReceivedVersion", &C::ReceivedVersion, "The version the last answer named.")
       .property("AnswerTimeOut", &C::AnswerTimeOut, &C::SetAnswerTimeOut,
                 "The time-out in one-second ticks, counted down during a call.")
       .readonly("CallPhase", &C::CallPhase,
@@ -77,7 +86,8 @@ void BindClient(py::module_& module) {
                 "Utf8 (the default; single-byte text from a peer is still read), Windows1252, "
                 "or Windows1252Strict: Windows-1252, and a text with a character it cannot hold "
                 "raises ValueError when it is set.")
-      .property("MaxMessageBytes", &C::MaxMessageBytes, &C::SetMaxMessageBytes)
+      .property("MaxMessageBytes", &C::MaxMessageBytes, &C::SetMaxMessageBytes,
+                "The most text an answer may bring (a non-negative int).")
       .def("CallFunction", &C::Call, py::arg("ServerFunctionName") = py::none(),
            py::arg("ServerApplicationName") = py::none(), py::arg("noWait") = py::none(),
            "Makes one call; an omitted name leaves its property as it is. Waits for the answer "

@@ -117,7 +117,7 @@ void BindCollection(py::module_& module) {
           "Item", [](const ObjCollection& c, py::handle index) { return c.Item(ToVariant(index)); },
           py::arg("vntIndexKey"),
           "The element filed under a str key, or at an int position (from 1); 5 when absent.")
-      .readonly("Count", &ObjCollection::Count)
+      .readonly("Count", &ObjCollection::Count, "The number of entries.")
       .def(
           "Remove", [](ObjCollection& c, py::handle index) { c.Remove(ToVariant(index)); },
           py::arg("vntIndexKey"), "Takes out the entry Item would find; 5 when absent.")

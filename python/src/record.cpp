@@ -27,18 +27,26 @@ void BindRecord(py::module_& module) {
       "operations that compose an answer and parse a request.");
   cls.def(py::init<>());
   Members<Guard, decltype(cls)> members(cls, "RPCDataClass");
-  members.readonly("ServerAddress", &R::ServerAddress)
-      .property("ServerListeningPort", &R::ServerListeningPort, &R::SetServerListeningPort)
-      .readonly("ClientAddress", &R::ClientAddress)
-      .readonly("ClientPort", &R::ClientPort)
-      .readonly("ClientHostName", &R::ClientHostName)
-      .property("ServerApplicationName", &R::ServerApplicationName, &R::SetServerApplicationName)
-      .readonly("ClientApplicationName", &R::ClientApplicationName)
-      .property("ServerFunctionName", &R::ServerFunctionName, &R::SetServerFunctionName)
-      .property("FunctionReturnMessage", &R::FunctionReturnMessage, &R::SetFunctionReturnMessage)
-      .property("ReceivedStream", &R::ReceivedStream, &R::SetReceivedStream)
-      .property("WKA", &R::WKA, &R::SetWKA)
-      .readonly("ReceivedVersion", &R::ReceivedVersion)
+  members
+      .readonly("ServerAddress", &R::ServerAddress,
+                "The server's address, as the request named it.")
+      .property("ServerListeningPort", &R::ServerListeningPort, &R::SetServerListeningPort,
+                "The server's port.")
+      .readonly("ClientAddress", &R::ClientAddress, "The client's address.")
+      .readonly("ClientPort", &R::ClientPort, "The client's port.")
+      .readonly("ClientHostName", &R::ClientHostName, "The host name the request named.")
+      .property("ServerApplicationName", &R::ServerApplicationName, &R::SetServerApplicationName,
+                "The application the request asked for.")
+      .readonly("ClientApplicationName", &R::ClientApplicationName,
+                "The application name the request named.")
+      .property("ServerFunctionName", &R::ServerFunctionName, &R::SetServerFunctionName,
+                "The function the request asked for.")
+      .property("FunctionReturnMessage", &R::FunctionReturnMessage, &R::SetFunctionReturnMessage,
+                "The answer's message.")
+      .property("ReceivedStream", &R::ReceivedStream, &R::SetReceivedStream,
+                "The text ParseReceivedData parses.")
+      .property("WKA", &R::WKA, &R::SetWKA, "A free text for the host.")
+      .readonly("ReceivedVersion", &R::ReceivedVersion, "The version the request named.")
       .def("ParseReceivedData", &R::ParseReceivedData,
            "Parses ReceivedStream as a request; failures are shown in the message box.")
       .def(

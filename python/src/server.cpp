@@ -46,7 +46,9 @@ void BindServer(py::module_& module) {
   cls.def(MakeControl<S, int32_t>("RpcServerMU"), py::arg("loop"),
           py::arg("slot_ceiling") = RpcServerMU::kMaxSlots, py::keep_alive<1, 2>());
   Members<Guard, decltype(cls)> members(cls, "RpcServerMU");
-  members.property("ServerListeningPort", &S::ServerListeningPort, &S::SetServerListeningPort)
+  members
+      .property("ServerListeningPort", &S::ServerListeningPort, &S::SetServerListeningPort,
+                "The port WaitRequest listens on (0: one the system chooses, see BoundPort).")
       .def("WaitRequest", &S::WaitRequest, "Starts listening on ServerListeningPort.")
       .def("StopWaiting", &S::StopWaiting,
            "Closes the listener; open connections are still served.")
@@ -106,14 +108,16 @@ void BindServer(py::module_& module) {
                 "Utf8 (the default; single-byte text from a peer is still read), Windows1252, "
                 "or Windows1252Strict: Windows-1252, and a text with a character it cannot hold "
                 "raises ValueError when it is set.")
-      .property("MaxMessageBytes", &S::MaxMessageBytes, &S::SetMaxMessageBytes)
+      .property("MaxMessageBytes", &S::MaxMessageBytes, &S::SetMaxMessageBytes,
+                "The most text a request may bring (a non-negative int).")
       .property("ReusePort", &S::ReusePort, &S::SetReusePort,
                 "Listen with SO_REUSEPORT, so that several servers share the port "
                 "(read by WaitRequest).")
-      .readonly("SlotCeiling", &S::SlotCeiling)
+      .readonly("SlotCeiling", &S::SlotCeiling,
+                "The most connections served at once (slot_ceiling).")
       .readonly("BoundPort", &S::BoundPort,
                 "The port the listener is bound to (useful after port 0).")
-      .readonly("OpenConnections", &S::OpenConnections);
+      .readonly("OpenConnections", &S::OpenConnections, "The connections open now.");
   DefineClose<S>(
       cls, "RpcServerMU", [](S& s) { s.StopWaiting(); },
       "Closes the listener (as StopWaiting), disconnects the handlers and refuses every later "

@@ -45,3 +45,13 @@ def test_signature_is_readable(name, function):
 ])
 def test_signature_names_the_arguments(function, expected):
     assert str(inspect.signature(function)) == expected
+
+
+@pytest.mark.parametrize("cls", [zorvanetic.RpcClientSU, zorvanetic.RpcServerMU,
+                                 zorvanetic.RPCDataClass, zorvanetic.ObjCollection],
+                         ids=lambda c: c.__name__)
+def test_every_property_says_what_it_is(cls):
+    for name, member in vars(cls).items():
+        if isinstance(member, property):
+            doc = member.__doc__ or ""
+            assert doc.strip() and not doc.startswith("("), f"{cls.__name__}.{name}"

@@ -1,7 +1,7 @@
 """Verify that zorvanetic.aio runs the library's loop from asyncio with no thread: awaited calls
 to a server on the same loop and in another process while other tasks keep running, async
-handlers answering when done, time-outs, a thousand concurrent calls, no wake-up while idle,
-and detach."""
+handlers answering when done, time-outs, a thousand concurrent calls, a control destroyed inside
+its event, no wake-up while idle, and detach."""
 
 import asyncio
 import time
@@ -173,3 +173,30 @@ def test_detach_ends_the_attachment_and_one_loop_attaches_once(loop):
 def test_attach_needs_a_running_asyncio_loop(loop):
     with pytest.raises(RuntimeError):
         aio.attach(loop)
+
+
+def test_control_destroyed_inside_its_event(loop):
+    server = price_server(loop)
+    holder = [worked_client(loop, server.BoundPort)]
+    events = []
+
+    def on_returned():
+        events.append(holder[0].GetParameterValue("Price"))
+        holder.clear()  # the last reference: the control goes inside its own event
+
+    holder[0].FunctionReturned.connect(on_returned)
+
+    async def main():
+        with aio.attach(loop):
+            assert holder[0].CallFunction("GetPrice", "Stock", True) is True
+            for _ in range(500):
+                if events:
+                    break
+                await asyncio.sleep(0.01)
+            # The loop goes on: another control's awaited call is answered.
+            client = worked_client(loop, server.BoundPort)
+            return await aio.call(client, "GetPrice", "Stock")
+
+    assert run(main()) is True
+    assert events == ["12.50"]
+    assert holder == []

@@ -135,8 +135,8 @@ TEST(TextArray, KeepsItsOwnBoundsPerDimension) {
   EXPECT_EQ(a.Dimensions(), 2u);
   EXPECT_EQ(a.LowerBound(1), 0);
   EXPECT_EQ(a.UpperBound(2), 4);
-  a.At(0, 3) = "x";
-  a.At(2, 4) = "y";
+  a.At(0, 3) = std::string("x");
+  a.At(2, 4) = std::string("y");
   EXPECT_EQ(a.At(0, 3), "x");
   EXPECT_EQ(a.At(2, 4), "y");
   EXPECT_THROW(a.At(3, 3), Error);

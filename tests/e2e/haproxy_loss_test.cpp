@@ -130,7 +130,7 @@ class HaproxyLossTest : public ::testing::Test {
       servers_.push_back(std::make_unique<BackgroundProcess>(
           kIp, std::vector<std::string>{"netns", "exec", servers_ns_, ToolPath("zorvanetic-serve"),
                                         "--port", std::to_string(5000 + i), "--message",
-                                        "s" + std::to_string(i)}));
+                                        std::string("s").append(std::to_string(i))}));
       std::string line;
       ASSERT_TRUE(servers_.back()->ReadLine(&line)) << "server " << i << " did not start";
     }
@@ -140,7 +140,7 @@ class HaproxyLossTest : public ::testing::Test {
     ::setenv("ZORVANETIC_STATS", stats_.c_str(), 1);
     ::unsetenv("ZORVANETIC_CHECK_INTERVAL");
     for (int i = 1; i <= 3; ++i) {
-      ::setenv(("ZORVANETIC_SERVER" + std::to_string(i)).c_str(),
+      ::setenv(std::string("ZORVANETIC_SERVER").append(std::to_string(i)).c_str(),
                (std::string(kServersAddress) + ":" + std::to_string(5000 + i)).c_str(), 1);
     }
     haproxy_ = std::make_unique<BackgroundProcess>(

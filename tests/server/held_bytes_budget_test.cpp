@@ -23,7 +23,8 @@ class HeldBytesBudgetTest : public ServerTest {};
 
 // Everything of the request but its last line.
 std::string Unfinished(int i) {
-  std::string request = SimpleRequest("F" + std::to_string(i), "P", std::string(kValueBytes, 'v'));
+  std::string request =
+      SimpleRequest(std::string("F").append(std::to_string(i)), "P", std::string(kValueBytes, 'v'));
   request.resize(request.size() - kEnd.size());
   return request;
 }

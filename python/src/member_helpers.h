@@ -96,6 +96,8 @@ class Members {
       auto apply = [set, name, qualified](Self& self, py::handle value) {
         if constexpr (std::is_same_v<T, std::string> && TextChecked<Self>) {
           self.CheckText(value, qualified);
+        } else {
+          static_cast<void>(qualified);  // only text setters check their value
         }
         try {
           (self.*set)(SetterValue<T>(value));
@@ -145,6 +147,8 @@ void DefineParameterMembers(M& members, List list) {
             if constexpr (TextChecked<Self>) {
               self.CheckText(name, set_value);
               self.CheckText(value, set_value);
+            } else {
+              static_cast<void>(set_value);
             }
             list(self).SetParameterValue(name.cast<std::string>(), ToVariant(value));
           },
@@ -171,6 +175,8 @@ void DefineParameterMembers(M& members, List list) {
           [list, set_list](Self& self, py::object rows) {
             if constexpr (TextChecked<Self>) {
               self.CheckRows(rows, set_list);
+            } else {
+              static_cast<void>(set_list);
             }
             list(self).SetParametersList(ToTextArray(rows));
           },

@@ -94,6 +94,11 @@ bool Ip(const std::vector<std::string>& args, std::string* err = nullptr) {
 class HaproxyLossTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // What this measures is the shipped configuration's health checks, not the library's
+    // code; the plain build runs it, and a sanitized server's slower start adds nothing.
+    GTEST_SKIP() << "the health-check timing is measured in the plain build";
+#endif
     for (const char* program : {kIp, kNft, kHaproxy}) {
       if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
     }

@@ -3,17 +3,44 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
-#include <vector>
 
 #include "zorvanetic/export.h"
-#include "zorvanetic/platform/lifetime.h"
 
 namespace zorvanetic::platform {
 
 // Reports an exception that escaped an event handler through the message box,
 // titled with the event's name. Implemented in the platform layer.
 ZORVANETIC_API void ReportHandlerFailure(const char* event_name) noexcept;
+
+// What every event shares, whatever its arguments: the handlers in the order they
+// were added, each held as an opaque object that only the typed event below calls.
+// Kept out of line, so that the handler list's layout is the library's own and not
+// the host's (a host built with a checked standard library sees the same event).
+class ZORVANETIC_API EventCore {
+ public:
+  using Token = uint64_t;
+  // Calls one handler with the arguments of one Raise().
+  using Invoke = void (*)(const void* handler, void* args);
+
+  explicit EventCore(const char* name) noexcept;
+  ~EventCore();
+  EventCore(const EventCore&) = delete;
+  EventCore& operator=(const EventCore&) = delete;
+
+  Token Add(std::shared_ptr<const void> handler);
+  void Remove(Token token);
+  void Clear();
+  bool Empty() const noexcept;
+  // Runs `invoke` for each handler; see Event::Raise.
+  bool Raise(Invoke invoke, void* args) const;
+
+ private:
+  struct Handlers;
+  const char* name_;
+  std::unique_ptr<Handlers> handlers_;
+};
 
 // An event with any number of handlers. Raise() calls them directly, in the order
 // they were added; a handler may add or remove handlers (also itself) while it
@@ -26,82 +53,33 @@ template <typename... Args>
 class Event {
  public:
   using Handler = std::function<void(Args...)>;
-  using Token = uint64_t;
+  using Token = EventCore::Token;
 
-  explicit Event(const char* name = "Event") : name_(name) {}
+  explicit Event(const char* name = "Event") : core_(name) {}
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
   Token Add(Handler handler) {
-    if (!handlers_) handlers_ = std::make_unique<Handlers>();
-    Token token = ++handlers_->last_token;
-    handlers_->list.push_back({token, std::make_shared<Slot>(std::move(handler))});
-    return token;
+    return core_.Add(std::make_shared<const Handler>(std::move(handler)));
   }
-  void Remove(Token token) {
-    if (!handlers_) return;
-    std::erase_if(handlers_->list, [token](const Entry& e) {
-      if (e.token != token) return false;
-      e.slot->removed = true;
-      return true;
-    });
-  }
-  void Clear() {
-    if (!handlers_) return;
-    for (const Entry& entry : handlers_->list) entry.slot->removed = true;
-    handlers_->list.clear();
-  }
-  bool Empty() const { return !handlers_ || handlers_->list.empty(); }
+  void Remove(Token token) { core_.Remove(token); }
+  void Clear() { core_.Clear(); }
+  bool Empty() const { return core_.Empty(); }
 
   // True while the event still exists afterwards; false once a handler destroyed
   // it, after which nothing of it was touched.
   bool Raise(Args... args) const {
-    if (Empty()) return true;
-    LifetimeWatch alive(handlers_->lifetime);
-    const char* name = name_;
-    const std::vector<Entry>& list = handlers_->list;
-    if (list.size() == 1) {
-      std::shared_ptr<Slot> only = list.front().slot;
-      Call(name, only->handler, args...);
-      return alive.Alive();
-    }
-    std::vector<Entry> snapshot = list;
-    for (const Entry& entry : snapshot) {
-      if (!alive) return false;
-      if (!entry.slot->removed) Call(name, entry.slot->handler, args...);
-    }
-    return alive.Alive();
+    if (core_.Empty()) return true;
+    std::tuple<Args&...> packed(args...);
+    return core_.Raise(&Call, &packed);
   }
 
  private:
-  // Shared with a Raise() in progress, which skips a handler removed meanwhile.
-  struct Slot {
-    explicit Slot(Handler h) : handler(std::move(h)) {}
-    Handler handler;
-    bool removed = false;
-  };
-  struct Entry {
-    Token token;
-    std::shared_ptr<Slot> slot;
-  };
-  // Made by the first Add: an event nobody handles (most of a socket's, when the
-  // socket is an element of an array) costs two pointers.
-  struct Handlers {
-    Lifetime lifetime;
-    Token last_token = 0;
-    std::vector<Entry> list;
-  };
-
-  static void Call(const char* name, const Handler& handler, Args&... args) {
-    try {
-      handler(args...);
-    } catch (...) {
-      ReportHandlerFailure(name);
-    }
+  static void Call(const void* handler, void* args) {
+    std::apply(*static_cast<const Handler*>(handler), *static_cast<std::tuple<Args&...>*>(args));
   }
 
-  const char* name_;
-  std::unique_ptr<Handlers> handlers_;
+  EventCore core_;
 };
 
 }  // namespace zorvanetic::platform

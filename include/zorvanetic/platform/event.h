@@ -69,7 +69,6 @@ class Event {
   // True while the event still exists afterwards; false once a handler destroyed
   // it, after which nothing of it was touched.
   bool Raise(Args... args) const {
-    if (core_.Empty()) return true;
     std::tuple<Args&...> packed(args...);
     return core_.Raise(&Call, &packed);
   }

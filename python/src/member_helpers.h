@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -59,6 +60,11 @@ struct SetterArgument;
 template <typename C, typename T>
 struct SetterArgument<void (C::*)(T)> {
   using type = std::decay_t<T>;
+};
+// A setter of a std::string_view is given a std::string that lives through its call.
+template <typename C>
+struct SetterArgument<void (C::*)(std::string_view)> {
+  using type = std::string;
 };
 }  // namespace helpers_detail
 

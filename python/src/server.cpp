@@ -110,6 +110,15 @@ void BindServer(py::module_& module) {
                 "raises ValueError when it is set.")
       .property("MaxMessageBytes", &S::MaxMessageBytes, &S::SetMaxMessageBytes,
                 "The most text a request may bring (a non-negative int).")
+      .property("AllowedClients", &S::AllowedClients, &S::SetAllowedClients,
+                "Who may connect: IPv4 and IPv6 addresses and prefixes, comma-separated "
+                "(\"127.0.0.0/8, ::1\"); \"\" (the default) lets everyone in. A connection "
+                "from another address is closed at once without an event. A malformed list "
+                "raises InvalidArgumentError and leaves the list as it was.")
+      .property("MaxConnectionsPerAddress", &S::MaxConnectionsPerAddress,
+                &S::SetMaxConnectionsPerAddress,
+                "The most connections open at once from one client address (0, the default: "
+                "no cap); one past it is closed at once without an event.")
       .property("ReusePort", &S::ReusePort, &S::SetReusePort,
                 "Listen with SO_REUSEPORT, so that several servers share the port "
                 "(read by WaitRequest).")

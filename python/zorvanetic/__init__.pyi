@@ -164,6 +164,8 @@ class RpcServerMU:
     def SetParametersList(self, Index: int, ParametersList: Sequence[Sequence[Value]]) -> None: ...
     WireEncoding: WireEncoding
     MaxMessageBytes: int
+    AllowedClients: str
+    MaxConnectionsPerAddress: int
     ReusePort: bool
     @property
     def SlotCeiling(self) -> int: ...

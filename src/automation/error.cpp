@@ -48,6 +48,20 @@ std::string_view DescribeError(ErrorCode code) {
       return "Permission denied";
     case ErrorCode::kSocketFailure:
       return "Socket operation failed";
+    case ErrorCode::kTlsHandshakeFailed:
+      return "TLS handshake failed";
+    case ErrorCode::kTlsUnknownAuthority:
+      return "TLS handshake failed: certificate from an unknown certificate authority";
+    case ErrorCode::kTlsNameMismatch:
+      return "TLS handshake failed: certificate name mismatch";
+    case ErrorCode::kTlsCertificateExpired:
+      return "TLS handshake failed: certificate expired";
+    case ErrorCode::kTlsNoCertificate:
+      return "TLS handshake failed: no certificate (the server requires one)";
+    case ErrorCode::kTlsNotTls:
+      return "TLS handshake failed: the peer does not speak TLS";
+    case ErrorCode::kTlsSettingsRefused:
+      return "TLS settings refused";
     case ErrorCode::kMessageTooLarge:
       return "Message exceeds the size limit";
     case ErrorCode::kRegistryFailure:

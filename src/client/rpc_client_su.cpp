@@ -14,6 +14,7 @@ RpcClientSU::Impl::Impl(RpcClientSU& owner, platform::EventLoop& event_loop)
     : self(owner), loop_(event_loop), WinsockClient(event_loop), Timer1(event_loop) {
   WinsockClient.DataArrival.Add([this](int32_t bytes) { WinsockClient_DataArrival(bytes); });
   WinsockClient.SendComplete.Add([this] { WinsockClient_SendComplete(); });
+  WinsockClient.ErrorEvent.Add([this](const Error& error) { WinsockClient_Error(error); });
   Timer1.Tick.Add([this] { Timer1_Timer(); });
 }
 
@@ -128,5 +129,10 @@ void RpcClientSU::SetWireEncoding(platform::WireEncoding encoding) {
 size_t RpcClientSU::MaxMessageBytes() const { return impl_->max_message_bytes_; }
 void RpcClientSU::SetMaxMessageBytes(size_t bytes) { impl_->max_message_bytes_ = bytes; }
 const std::string& RpcClientSU::CallPhase() const { return impl_->call_phase_; }
+
+void RpcClientSU::SetTls(const TlsClientOptions& options) { impl_->WinsockClient.SetTls(options); }
+void RpcClientSU::ClearTls() { impl_->WinsockClient.ClearTls(); }
+bool RpcClientSU::TlsEnabled() const { return impl_->WinsockClient.TlsEnabled(); }
+bool RpcClientSU::TlsSessionReused() const { return impl_->WinsockClient.TlsSessionReused(); }
 
 }  // namespace zorvanetic

@@ -27,16 +27,20 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
     // itself. Both waits therefore also end once this call's answer has been handled.
     if (!Wait([this] {
           call_phase_ = "connecting";
-          return timed_out_ || answer_handled_ || WinsockClient.State() == kStateConnected;
+          return timed_out_ || answer_handled_ || tls_failure_ ||
+                 WinsockClient.State() == kStateConnected;
         })) {
       return false;
     }
     if (timed_out_) return false;
+    ThrowTlsFailure();
     if (!answer_handled_ && !SendRequest()) return false;
+    ThrowTlsFailure();
     call_phase_ = "waiting answer";
 
     if (!noWait.value_or(false)) {
-      if (!Wait([this] { return timed_out_ || answer_completed_; })) return false;
+      if (!Wait([this] { return timed_out_ || answer_completed_ || tls_failure_; })) return false;
+      ThrowTlsFailure();
       Timer1.SetEnabled(false);
       WinsockClient.Close();
       if (!WaitClosed(false)) return false;
@@ -62,6 +66,7 @@ void RpcClientSU::Impl::StartCall(std::optional<std::string> function,
   end_detector_.Reset();
   answer_rejected_ = false;
   answer_handled_ = false;
+  tls_failure_.reset();
   Timer1.SetEnabled(true);
   timed_out_ = false;
   WinsockClient.Connect();
@@ -76,8 +81,23 @@ bool RpcClientSU::Impl::SendRequest() {
   sent_stream_ = std::move(request);
   return Wait([this] {
     call_phase_ = "sending request";
-    return timed_out_ || send_completed_ || answer_handled_;
+    return timed_out_ || send_completed_ || answer_handled_ || tls_failure_;
   });
+}
+
+void RpcClientSU::Impl::WinsockClient_Error(const Error& error) {
+  const int32_t number = error.Number();
+  if (number >= static_cast<int32_t>(ErrorCode::kTlsHandshakeFailed) &&
+      number <= static_cast<int32_t>(ErrorCode::kTlsNotTls) && !timed_out_ && !answer_handled_) {
+    tls_failure_ = error;
+  }
+}
+
+void RpcClientSU::Impl::ThrowTlsFailure() {
+  if (!tls_failure_ || timed_out_) return;
+  Timer1.SetEnabled(false);
+  WinsockClient.Close();
+  throw *tls_failure_;
 }
 
 void RpcClientSU::Impl::ComposeRequestText(std::string& request) {

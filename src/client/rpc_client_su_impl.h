@@ -35,6 +35,10 @@ struct RpcClientSU::Impl {
 
   void WinsockClient_DataArrival(int32_t bytes_total);
   void WinsockClient_SendComplete();
+  // A TLS failure ends the call at once; other socket errors end it by its time-out.
+  void WinsockClient_Error(const Error& error);
+  // Ends the call that met a TLS failure: the failure thrown for CallFunction to report.
+  void ThrowTlsFailure();
   void Timer1_Timer();
 
   // The request composer and the answer parser.
@@ -71,6 +75,7 @@ struct RpcClientSU::Impl {
   EndOfMessageDetector end_detector_;  // fed every piece appended to received_stream_
   bool answer_rejected_ = false;       // the current answer went over the size limit
   bool answer_handled_ = false;        // the current call's answer has been handled
+  std::optional<Error> tls_failure_;   // the current call's TLS failure, once met
   // Counts the calls: a step that ran the loop goes on only for the call it began in.
   uint64_t call_generation_ = 0;
   platform::Lifetime lifetime_;

@@ -31,6 +31,14 @@ RpcServerMU::Impl::Impl(RpcServerMU& owner, platform::EventLoop& event_loop, int
       [this](int32_t index, int32_t bytes) { WinsockServer_DataArrival(index, bytes); });
   WinsockServer.SendComplete.Add([this](int32_t index) { WinsockServer_SendComplete(index); });
   WinsockServer.CloseEvent.Add([this](int32_t index) { WinsockServer_Close(index); });
+  // A connection's TLS failure is followed by its close; it is only counted.
+  WinsockServer.ErrorEvent.Add([this](int32_t index, const Error& error) {
+    const int32_t number = error.Number();
+    if (index >= 1 && number >= static_cast<int32_t>(ErrorCode::kTlsHandshakeFailed) &&
+        number <= static_cast<int32_t>(ErrorCode::kTlsNotTls)) {
+      ++counters.tls_failures;
+    }
+  });
 }
 
 ServerConnection* RpcServerMU::Impl::Find(int32_t index) {

@@ -12,4 +12,17 @@ void RpcServerMU::WaitRequestOn(int listening_descriptor) {
 
 RpcServerMU::Counters RpcServerMU::GetCounters() const { return impl_->counters; }
 
+// The listener hands its TLS to every connection it announces.
+void RpcServerMU::SetTls(const TlsServerOptions& options) {
+  impl_->WinsockServer[0].SetTls(options);
+}
+void RpcServerMU::ClearTls() { impl_->WinsockServer[0].ClearTls(); }
+bool RpcServerMU::TlsEnabled() const { return impl_->WinsockServer[0].TlsEnabled(); }
+
+std::string RpcServerMU::ClientCertificateSubject(int16_t Index) const {
+  ServerConnection* connection = impl_->Find(Index);
+  if (connection == nullptr || connection->socket == nullptr) return {};
+  return connection->socket->TlsPeerSubject();
+}
+
 }  // namespace zorvanetic

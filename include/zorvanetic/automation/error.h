@@ -36,6 +36,14 @@ enum class ErrorCode : int32_t {
   kInvalidSocketIndex = 40013,
   kPermissionDenied = 40014,
   kSocketFailure = 40015,
+  // TLS: a handshake that failed, by its reason, and settings that cannot be used.
+  kTlsHandshakeFailed = 40016,
+  kTlsUnknownAuthority = 40017,
+  kTlsNameMismatch = 40018,
+  kTlsCertificateExpired = 40019,
+  kTlsNoCertificate = 40020,
+  kTlsNotTls = 40021,
+  kTlsSettingsRefused = 40022,
 
   // Controls.
   kMessageTooLarge = 40050,

@@ -9,6 +9,7 @@
 
 #include "zorvanetic/automation/text_array.h"
 #include "zorvanetic/automation/variant.h"
+#include "zorvanetic/client/tls_client_options.h"
 #include "zorvanetic/export.h"
 #include "zorvanetic/platform/event.h"
 #include "zorvanetic/platform/event_loop.h"
@@ -81,6 +82,21 @@ class ZORVANETIC_API RpcClientSU : public platform::UserControl {
   // connection is closed and the "Client DataArrival" box reports 40050.
   size_t MaxMessageBytes() const;
   void SetMaxMessageBytes(size_t bytes);
+
+  // TLS, off by default: from the next call on, each call's connection speaks TLS 1.2 or
+  // later and verifies the server's certificate (against `ca_file`, else the system's
+  // store) and its name (`server_name`, else ServerAddress; an address is matched as an
+  // IP address). The handshake counts within AnswerTimeOut. A failed handshake fails the
+  // call with "S" + number + " - " + description, the number naming the reason: 40017
+  // unknown certificate authority, 40018 name mismatch, 40019 expired, 40020 no client
+  // certificate (the server requires one), 40021 the peer does not speak TLS, 40016 any
+  // other. Files that cannot be used fail here with 40022 and change nothing. The
+  // session of each server (address, port and name) is kept and resumed by the next call.
+  void SetTls(const TlsClientOptions& options);
+  void ClearTls();
+  bool TlsEnabled() const;
+  // Whether the last call's handshake resumed the session of an earlier call.
+  bool TlsSessionReused() const;
 
   // The step of the call in progress, as named in the time-out text.
   const std::string& CallPhase() const;

@@ -16,6 +16,7 @@
 #include "zorvanetic/platform/socket/socket_array.h"
 #include "zorvanetic/platform/user_control.h"
 #include "zorvanetic/record/rpc_data_class.h"
+#include "zorvanetic/server/tls_server_options.h"
 
 namespace zorvanetic {
 
@@ -115,6 +116,20 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
   int32_t MaxConnectionsPerAddress() const;
   void SetMaxConnectionsPerAddress(int32_t connections);
 
+  // TLS, off by default: connections accepted from then on speak TLS 1.2 or later with
+  // the certificate and key given; with `client_ca_file`, each client must present a
+  // certificate of those authorities. A client whose handshake fails (plain text, an
+  // unknown or missing certificate) is closed without an event and counts in
+  // tls_failures; the other connections are served. Sessions are resumable (TLS 1.3
+  // tickets). Files that cannot be read, or a key that does not match the certificate,
+  // fail here with 40022 and change nothing. ClearTls makes later connections plain.
+  void SetTls(const TlsServerOptions& options);
+  void ClearTls();
+  bool TlsEnabled() const;
+  // The subject of the certificate the client of slot Index presented, in RFC 2253 form
+  // ("CN=client,O=Example"); empty when it presented none or the slot has no connection.
+  std::string ClientCertificateSubject(int16_t Index) const;
+
   // What the control has done since it was made, for a host that reports on itself.
   struct Counters {
     uint64_t connections_accepted = 0;
@@ -124,6 +139,9 @@ class ZORVANETIC_API RpcServerMU : public platform::UserControl {
     uint64_t bytes_sent = 0;          // answer text handed to the sockets
     // Closed at acceptance: not on the allow-list, or past the per-address cap.
     uint64_t connections_refused = 0;
+    // Closed because TLS failed: a failed handshake (plain text to the TLS port, a client
+    // certificate missing or not trusted) or a record that did not decrypt.
+    uint64_t tls_failures = 0;
   };
   Counters GetCounters() const;
 

@@ -2,6 +2,7 @@
 
 #include <asio/ip/tcp.hpp>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -10,12 +11,15 @@
 
 namespace zorvanetic::platform {
 
+class TlsContext;
+
 // A connection a listener took from the kernel, waiting for Accept(request_id) on
 // another socket of the same loop, with what accept4 and the listener know of it.
 struct ParkedConnection {
   UniqueDescriptor descriptor;
   asio::ip::tcp::endpoint peer;
   uint16_t local_port = 0;
+  std::shared_ptr<TlsContext> tls;  // the listener's TLS, if it speaks it
 };
 
 // The connections one listener parked, each under its request id; they close with

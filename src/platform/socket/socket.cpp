@@ -71,6 +71,25 @@ void Socket::Close() {
   impl_->state = SocketState::kClosed;
 }
 
+void Socket::SetTls(const TlsClientOptions& options) {
+  impl_->AssertLoop();
+  impl_->tls_context = TlsContext::ForClient(options);
+}
+
+void Socket::SetTls(const TlsServerOptions& options) {
+  impl_->AssertLoop();
+  impl_->tls_context = TlsContext::ForServer(options);
+}
+
+void Socket::ClearTls() { impl_->tls_context.reset(); }
+bool Socket::TlsEnabled() const { return impl_->tls_context != nullptr; }
+bool Socket::TlsSessionReused() const { return impl_->tls_reused; }
+
+std::string Socket::TlsPeerSubject() const {
+  if (!impl_->tls || impl_->Has(SocketFlag::kTlsHandshaking)) return {};
+  return impl_->tls->PeerSubject();
+}
+
 void Socket::SetAcceptPaused(bool paused) { impl_->SetAcceptPaused(paused); }
 bool Socket::AcceptPaused() const { return impl_->Has(SocketFlag::kAcceptPaused); }
 

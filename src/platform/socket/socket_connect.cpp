@@ -101,15 +101,17 @@ void Socket::Impl::OnConnectOutcome(uint64_t gen, uint32_t events) {
   }
   const asio::ip::tcp::endpoint peer_address = (*connect_to)[connect_next];
   connect_to.reset();
-  BeginConnection(peer_address, 0);
+  const bool tls_client = tls_context && !tls_context->IsServer();
+  BeginConnection(peer_address, 0, tls_client ? tls_context : nullptr);
 }
 
 // The descriptor is already non-blocking, close-on-exec and watched: made so by this layer.
-void Socket::Impl::BeginConnection(const asio::ip::tcp::endpoint& peer_address,
-                                   uint16_t local_port) {
+void Socket::Impl::BeginConnection(const asio::ip::tcp::endpoint& peer_address, uint16_t local_port,
+                                   const std::shared_ptr<TlsContext>& tls_with) {
   peer = peer_address;
   flags.Set(SocketFlag::kPeerKnown);
   known_local_port = local_port;
+  if (tls_with) return StartTls(tls_with);
   state = SocketState::kConnected;
   StartRead(generation);
 }

@@ -3,6 +3,8 @@
 #include <asio/error.hpp>
 #include <cerrno>
 
+#include "platform/socket/tls_session.h"
+
 namespace zorvanetic::platform {
 
 namespace {
@@ -44,6 +46,7 @@ ErrorCode FromErrno(int value) {
 }  // namespace
 
 ErrorCode SocketErrorCode(const std::error_code& error) {
+  if (error.category() == TlsCategory()) return static_cast<ErrorCode>(error.value());
   if (error.category() == asio::error::get_netdb_category() ||
       error.category() == asio::error::get_addrinfo_category()) {
     return ErrorCode::kHostNotFound;

@@ -15,22 +15,23 @@ enum class SocketFlag : uint32_t {
   kAwaitingRelease = 1u << 2,
 
   // The connection's or the listener's.
-  kPeerKnown = 1u << 3,       // the peer's address is known
-  kConnectPending = 1u << 4,  // the system has not answered the connect yet
-  kReadable = 1u << 5,        // reported readable (or closed by the peer), not drained
-  kHungUp = 1u << 6,          // the peer's close or an error was reported: read to the end
-  kReading = 1u << 7,         // the connection reads as soon as something is reported
-  kReadPosted = 1u << 8,      // a read is queued with the loop
-  kReadPaused = 1u << 9,      // no read is pending until the held DataArrival is raised
-  kWriting = 1u << 10,        // a write is with the kernel or waits for room
-  kWriteBlocked = 1u << 11,   // the kernel took no more: writing waits for EPOLLOUT
-  kWatchOut = 1u << 12,       // EPOLLOUT is among the events watched
-  kNoDelay = 1u << 13,        // Nagle's algorithm is off for this connection
-  kSentAny = 1u << 14,        // SendData was called on this connection
-  kAcceptable = 1u << 15,     // reported connections waiting, not all taken yet
-  kAcceptPosted = 1u << 16,   // taking connections is queued with the loop
-  kAcceptHeld = 1u << 17,     // no accept is pending until the held request is raised
-  kResting = 1u << 18,        // out of descriptors: waiting before the next accept
+  kPeerKnown = 1u << 3,        // the peer's address is known
+  kConnectPending = 1u << 4,   // the system has not answered the connect yet
+  kReadable = 1u << 5,         // reported readable (or closed by the peer), not drained
+  kHungUp = 1u << 6,           // the peer's close or an error was reported: read to the end
+  kReading = 1u << 7,          // the connection reads as soon as something is reported
+  kReadPosted = 1u << 8,       // a read is queued with the loop
+  kReadPaused = 1u << 9,       // no read is pending until the held DataArrival is raised
+  kWriting = 1u << 10,         // a write is with the kernel or waits for room
+  kWriteBlocked = 1u << 11,    // the kernel took no more: writing waits for EPOLLOUT
+  kWatchOut = 1u << 12,        // EPOLLOUT is among the events watched
+  kNoDelay = 1u << 13,         // Nagle's algorithm is off for this connection
+  kSentAny = 1u << 14,         // SendData was called on this connection
+  kAcceptable = 1u << 15,      // reported connections waiting, not all taken yet
+  kAcceptPosted = 1u << 16,    // taking connections is queued with the loop
+  kAcceptHeld = 1u << 17,      // no accept is pending until the held request is raised
+  kResting = 1u << 18,         // out of descriptors: waiting before the next accept
+  kTlsHandshaking = 1u << 19,  // the TLS handshake is not done: no data event yet
 };
 
 constexpr uint32_t FlagBit(SocketFlag flag) { return static_cast<uint32_t>(flag); }

@@ -39,6 +39,7 @@ void Socket::Impl::OnReady(uint32_t events) {
       return;
     }
   }
+  if (Has(SocketFlag::kTlsHandshaking)) return DriveHandshake(gen);
   if ((events & (EPOLLIN | EPOLLRDHUP | kEnded)) != 0) {
     flags.Set(SocketFlag::kReadable);
     if ((events & (EPOLLRDHUP | kEnded)) != 0) flags.Set(SocketFlag::kHungUp);
@@ -72,6 +73,7 @@ void Socket::Impl::CloseNative() {
   ++generation;
   if (lookup) std::exchange(lookup, nullptr)->Cancel();
   if (token != 0) LoopBackend(loop).Poller().Forget(std::exchange(token, 0));
+  if (tls) std::exchange(tls, nullptr)->Shutdown();
   descriptor.Close();
   if (listener) listener->retry.cancel();
   connect_to.reset();

@@ -15,6 +15,8 @@
 #include "platform/socket/native_socket.h"
 #include "platform/socket/parked_connections.h"
 #include "platform/socket/socket_flags.h"
+#include "platform/socket/tls_context.h"
+#include "platform/socket/tls_session.h"
 #include "platform/socket/wire_codec.h"
 #include "zorvanetic/platform/socket/socket.h"
 #include "zorvanetic/platform/socket/socket_array.h"
@@ -83,10 +85,18 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
   // The system's answer to the connect in progress: `events` as the poller reported.
   void OnConnectOutcome(uint64_t gen, uint32_t events);
   // The descriptor is the socket's own and watched; `local_port`: the connection's
-  // port when the caller knows it, else 0.
-  void BeginConnection(const asio::ip::tcp::endpoint& peer, uint16_t local_port);
+  // port when the caller knows it, else 0. With `tls_with`, the connection speaks TLS
+  // and counts as connected once its handshake is done.
+  void BeginConnection(const asio::ip::tcp::endpoint& peer, uint16_t local_port,
+                       const std::shared_ptr<TlsContext>& tls_with);
   // The connection's local address, read from the system once per connection.
   const asio::ip::tcp::endpoint* LocalEndpoint();
+
+  // TLS (socket_tls.cpp): the handshake, then reads and writes through the session.
+  void StartTls(const std::shared_ptr<TlsContext>& context);
+  void DriveHandshake(uint64_t gen);
+  void ReadTls(uint64_t gen, char* buffer);
+  void WriteTls(uint64_t gen);
 
   // Reading and writing (socket_stream.cpp).
   void StartRead(uint64_t gen);
@@ -161,6 +171,13 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
     ParkedConnections parked;  // taken from the kernel, announced, not accepted yet
   };
   std::unique_ptr<Listener> listener;
+
+  // The context of the socket's TLS options (a setting, kept until changed; a listener's
+  // goes to the connections it parks), the connection's session, and whether the last
+  // handshake resumed a session.
+  std::shared_ptr<TlsContext> tls_context;
+  std::unique_ptr<TlsSession> tls;
+  bool tls_reused = false;
 
   WireCodec codec;
   std::string received;      // decoded text not yet taken

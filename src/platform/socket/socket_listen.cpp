@@ -165,7 +165,9 @@ void Socket::Impl::RestForDescriptors(uint64_t gen) {
 // event is held no further connection is taken: clients wait in the kernel's queue.
 void Socket::Impl::Deliver(uint64_t gen, UniqueDescriptor accepted,
                            const asio::ip::tcp::endpoint& peer_address) {
-  int32_t request_id = listener->parked.Park({std::move(accepted), peer_address, listener->port});
+  int32_t request_id =
+      listener->parked.Park({std::move(accepted), peer_address, listener->port,
+                             tls_context && tls_context->IsServer() ? tls_context : nullptr});
   PendingEvent request{SocketEvent::kConnectionRequest, gen, request_id};
   if (MustHold(request)) flags.Begin(SocketFlag::kAcceptHeld);
   Emit(request);
@@ -193,7 +195,7 @@ void Socket::Impl::Accept(int32_t request_id) {
     CloseNative();
     throw SocketError(error);
   }
-  BeginConnection(taken->peer, taken->local_port);
+  BeginConnection(taken->peer, taken->local_port, taken->tls);
   remote_port = peer.port();
 }
 

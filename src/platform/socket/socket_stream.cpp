@@ -44,6 +44,7 @@ void Socket::Impl::StartRead(uint64_t gen) {
 void Socket::Impl::ReadReported(uint64_t gen) {
   if (!Alive(gen) || !Has(SocketFlag::kReading) || !Has(SocketFlag::kReadable)) return;
   char* buffer = LoopBackend(loop).ReadBuffer();
+  if (tls) return ReadTls(gen, buffer);
   ssize_t bytes;
   do {
     bytes = ::recv(descriptor.Get(), buffer, kReadChunk, MSG_DONTWAIT);
@@ -117,6 +118,7 @@ void Socket::Impl::SendData(std::string_view text) {
 // for the system to report room (EPOLLOUT is watched from the first such time on).
 void Socket::Impl::WriteQueued(uint64_t gen) {
   flags.Set(SocketFlag::kWriting);
+  if (tls) return WriteTls(gen);
   iovec pieces[kMaxGather];
   size_t count = 0;
   size_t offset = send_offset;

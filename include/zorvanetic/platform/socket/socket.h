@@ -9,6 +9,7 @@
 #include "zorvanetic/export.h"
 #include "zorvanetic/platform/event.h"
 #include "zorvanetic/platform/event_loop.h"
+#include "zorvanetic/platform/socket/tls_options.h"
 
 namespace zorvanetic::platform {
 
@@ -90,6 +91,23 @@ class ZORVANETIC_API Socket {
   // Closes at once and drops unsent and untaken data; State is 0 afterwards. Raises
   // no event. Also fine on a closed socket.
   void Close();
+
+  // TLS, off by default. With client options, every connection a later Connect makes
+  // speaks TLS: State stays 6 until the handshake is done, and a failed handshake shows
+  // as ErrorEvent with a TLS error (40016 to 40021). With server options on a listener,
+  // the connections it announces speak TLS once accepted, each connected (State 7) once
+  // its handshake is done. The files are read here: options that cannot be used throw
+  // kTlsSettingsRefused, naming the file and the reason, and change nothing. ClearTls
+  // makes later connections plain again.
+  void SetTls(const TlsClientOptions& options);
+  void SetTls(const TlsServerOptions& options);
+  void ClearTls();
+  bool TlsEnabled() const;
+  // Whether the last TLS handshake resumed an earlier session (false for a plain one).
+  bool TlsSessionReused() const;
+  // The subject of the certificate the connected peer presented, in RFC 2253 form
+  // ("CN=client,O=Example"); empty without one.
+  std::string TlsPeerSubject() const;
 
   // Listener only: while paused, no connection is taken from the kernel's queue,
   // so waiting clients stay there. Used when a server has no free slot.

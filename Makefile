@@ -12,7 +12,7 @@ FUZZERS    := message_parser wire_decoder parameter_list server_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf man-db \
-              haproxy abigail-tools systemd iproute2 nftables doxygen libssl-dev
+              haproxy abigail-tools systemd iproute2 nftables doxygen libssl-dev openssl
 # The host-loop adapters and their tests: GLib and GTK 4, Qt 6, a virtual X display,
 # a pointer driver and a window dump for the GTK example.
 PACKAGES   += libglib2.0-dev libgtk-4-dev qt6-base-dev xvfb xdotool x11-apps

@@ -3,62 +3,21 @@
 // made with TLS that verify its certificate, spreads them over both servers, and answers
 // no call made in plain text to its port.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <map>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "e2e/haproxy_tls_front.h"
 #include "e2e/readme_certificates.h"
-#include "e2e/serve_process.h"
 #include "support/process.h"
 #include "support/raw_socket.h"
 #include "support/worked_messages.h"
 
 namespace zorvanetic::testing {
 namespace {
-
-constexpr const char* kHaproxy = "/usr/sbin/haproxy";
-
-// The status of each server in HAProxy's "show stat" on its stats socket.
-std::map<std::string, std::string> ServerStatus(const std::string& socket_path) {
-  std::map<std::string, std::string> status;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
-  std::string text;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::write(fd, "show stat\n", 10) == 10) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
-  }
-  ::close(fd);
-  std::istringstream lines(text);
-  std::string line;
-  size_t status_column = 0;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-    if (line.rfind("# ", 0) == 0) {
-      for (size_t i = 0; i < fields.size(); ++i)
-        status_column = fields[i] == "status" ? i : status_column;
-      continue;
-    }
-    if (fields.size() > status_column && fields[0] == "zorvanetic_servers") {
-      status[fields[1]] = fields[status_column];
-    }
-  }
-  return status;
-}
 
 // The FunctionReturnMessage of an answer ("" when it has none or is not whole).
 std::string ReturnMessage(const std::string& answer) {
@@ -72,43 +31,11 @@ std::string ReturnMessage(const std::string& answer) {
 class HaproxyTlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kHaproxy, X_OK) != 0) GTEST_SKIP() << "haproxy is not installed";
+    if (::access(HaproxyTlsFront::kHaproxy, X_OK) != 0) GTEST_SKIP() << "haproxy is not installed";
     ASSERT_TRUE(certificates_.made());
-    // HAProxy takes the certificate and its key from one file, as the README says.
-    {
-      std::ofstream pem(certificates_.path("server.pem"));
-      for (const char* part : {"server.crt", "server.key"}) {
-        std::ifstream in(certificates_.path(part));
-        pem << in.rdbuf();
-      }
-    }
     std::ofstream(certificates_.path("request")) << kWorkedRequest;
-    for (int i = 0; i < 2; ++i) {
-      servers_.push_back(std::make_unique<ServeProcess>(
-          std::vector<std::string>{"--message", std::string("s").append(std::to_string(i + 1))}));
-    }
-    stats_ = ::testing::TempDir() + "haproxy-tls-" + std::to_string(::getpid()) + ".sock";
-    port_ = UnusedPort();
-    ::setenv("ZORVANETIC_BIND", ("127.0.0.1:" + std::to_string(port_)).c_str(), 1);
-    ::setenv("ZORVANETIC_TLS_CERT", certificates_.path("server.pem").c_str(), 1);
-    ::setenv("ZORVANETIC_STATS", stats_.c_str(), 1);
-    ::setenv("ZORVANETIC_CHECK_INTERVAL", "200ms", 1);
-    for (int i = 0; i < 2; ++i) {
-      ::setenv(("ZORVANETIC_SERVER" + std::to_string(i + 1)).c_str(),
-               ("127.0.0.1:" + servers_[i]->port_text()).c_str(), 1);
-    }
-    haproxy_ = std::make_unique<BackgroundProcess>(
-        kHaproxy,
-        std::vector<std::string>{"-db", "-f", ZV_SOURCE_DIR "/deploy/haproxy/haproxy-tls.cfg"});
-    ASSERT_TRUE(PollUntil([this] {
-      auto status = ServerStatus(stats_);
-      return status["s1"] == "UP" && status["s2"] == "UP";
-    })) << "HAProxy did not see both servers up";
-  }
-
-  void TearDown() override {
-    if (haproxy_) haproxy_->Stop(SIGTERM);
-    ::unlink(stats_.c_str());
+    ASSERT_TRUE(front_.Start(certificates_));
+    port_ = front_.port();
   }
 
   // One call through HAProxy by a TLS client of Python's (OpenSSL underneath) that checks
@@ -134,9 +61,7 @@ with socket.create_connection(("127.0.0.1", int(sys.argv[2])), timeout=10) as ra
   }
 
   ReadmeCertificates certificates_;
-  std::vector<std::unique_ptr<ServeProcess>> servers_;
-  std::unique_ptr<BackgroundProcess> haproxy_;
-  std::string stats_;
+  HaproxyTlsFront front_;
   uint16_t port_ = 0;
 };
 

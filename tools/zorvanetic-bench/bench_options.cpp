@@ -9,7 +9,9 @@ constexpr char kUsage[] =
     "usage: zorvanetic-bench --server HOST --port PORT [--concurrency N] [--rate CALLS/S]\n"
     "                        [--threads N] [--duration SECONDS | --calls N]\n"
     "                        [--request FILE] [--expect-echo] [--source ADDRESS ...]\n"
-    "                        [--call-timeout SECONDS] [--json] [--no-progress]\n";
+    "                        [--call-timeout SECONDS] [--json] [--no-progress]\n"
+    "                        [--tls [--tls-ca FILE] [--tls-cert FILE --tls-key FILE]\n"
+    "                         [--tls-server-name NAME] [--no-tls-resumption]]\n";
 
 constexpr char kDescription[] =
     "Load generator for Zorvanetic servers: makes calls with one connection each and\n"
@@ -26,7 +28,8 @@ constexpr char kFooter[] =
     "Errors are counted by kind: connect (no connection), reset, closed (closed before\n"
     "the end line), timeout (no answer within the call time-out), version (not 1.0),\n"
     "unreadable (the answer does not parse), echo (parameters not sent back as sent),\n"
-    "io (another socket error).\n";
+    "io (another socket error), tls (the handshake failed: the server's certificate\n"
+    "did not verify, or the server does not speak TLS).\n";
 
 }  // namespace
 
@@ -38,9 +41,12 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
   line.AddExitStatus(2, "usage error (a request file that does not exist included)");
   line.AddExitStatus(3,
                      "it could not start (request file unreadable or, with --expect-echo, not\n"
-                     "a request; address not resolvable)");
+                     "a request; address not resolvable; a TLS file that cannot be used)");
   line.AddExample("zorvanetic-bench --server 127.0.0.1 --port 5000 --concurrency 8 --duration 5",
                   "eight calls at once for five seconds: the most the server serves");
+  line.AddExample("zorvanetic-bench --server 127.0.0.1 --port 5443 --tls --tls-ca ca.crt --json",
+                  "calls over TLS, the server's certificate checked against ca.crt for\n"
+                  "127.0.0.1, each call resuming the last one's session");
   line.AddExample(
       "zorvanetic-bench --server 127.0.0.1 --port 5000 --rate 5000 --threads 4 \\\n"
       "    --expect-echo --json",
@@ -99,6 +105,38 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
          "seconds after which an unanswered call counts as an\nerror, 0.001 to 3600 (default 10)")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.001, 3600.0));
+  auto* tls = line.AddFlag("--tls", options.tls,
+                           "make every call over TLS (1.2 or later), the server's\n"
+                           "certificate verified; the report counts full and\n"
+                           "resumed handshakes");
+  app.add_option("--tls-ca", options.tls_ca,
+                 "CA certificates (PEM) the server's certificate is checked\n"
+                 "against (default: the system's store)")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile)
+      ->needs(tls);
+  auto* tls_cert = app.add_option("--tls-cert", options.tls_cert,
+                                  "client certificate (PEM, with its chain) shown to a\n"
+                                  "server that asks for one")
+                       ->type_name("FILE")
+                       ->check(CLI::ExistingFile)
+                       ->needs(tls);
+  auto* tls_key = app.add_option("--tls-key", options.tls_key, "the client certificate's key (PEM)")
+                      ->type_name("FILE")
+                      ->check(CLI::ExistingFile)
+                      ->needs(tls);
+  tls_cert->needs(tls_key);
+  tls_key->needs(tls_cert);
+  app.add_option("--tls-server-name", options.tls_server_name,
+                 "name or address the server's certificate must hold\n"
+                 "(default: --server)")
+      ->type_name("NAME")
+      ->needs(tls);
+  bool no_resumption = false;
+  line.AddFlag("--no-tls-resumption", no_resumption,
+               "a full handshake on every call instead of resuming\n"
+               "the session of the last one")
+      ->needs(tls);
   line.AddFlag("--json", options.json, "print the result as one JSON object");
   bool no_progress = false;
   line.AddFlag("--no-progress", no_progress, "never show the progress line");
@@ -118,6 +156,7 @@ std::optional<BenchOptions> ReadCommandLine(int argc, const char* const* argv, i
     return std::nullopt;
   }
   options.progress = !no_progress;
+  options.tls_resume = !no_resumption;
   return options;
 }
 

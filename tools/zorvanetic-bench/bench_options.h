@@ -23,6 +23,16 @@ struct BenchOptions {
   std::vector<std::string> sources;  // local addresses the calls are made from, in turn
   double call_timeout_s = 10;        // a call still unanswered after this counts as an error
   bool expect_echo = false;          // the answer must carry the request's parameters back
+  // TLS on every call (--tls): the server's certificate is checked against `tls_ca` (the
+  // system's store when empty) for `tls_server_name` (the server's address or name when
+  // empty); a client certificate when `tls_cert` is set; each call resumes the session of
+  // the loop's last one unless `tls_resume` is off.
+  bool tls = false;
+  std::string tls_ca;
+  std::string tls_cert;
+  std::string tls_key;
+  std::string tls_server_name;
+  bool tls_resume = true;
   bool json = false;
   bool progress = true;  // shown only when standard error is a terminal
 };

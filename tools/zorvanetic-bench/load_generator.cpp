@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/timerfd.h>
@@ -14,6 +15,7 @@
 #include "common/terminal_text.h"
 #include "record/end_of_message_detector.h"
 #include "record/message_parser.h"
+#include "tls_calls.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/record/call_fields.h"
 #include "zorvanetic/record/message_keys.h"
@@ -22,14 +24,16 @@
 namespace zorvanetic::bench_tool {
 
 const char* ErrorKindName(ErrorKind kind) {
-  static constexpr const char* kNames[kErrorKinds] = {"connect", "reset",      "closed", "timeout",
-                                                      "version", "unreadable", "echo",   "io"};
+  static constexpr const char* kNames[kErrorKinds] = {
+      "connect", "reset", "closed", "timeout", "version", "unreadable", "echo", "io", "tls"};
   return kNames[static_cast<size_t>(kind)];
 }
 
 void LoadResult::Merge(LoadResult&& other) {
   answered += other.answered;
   errors += other.errors;
+  tls_full += other.tls_full;
+  tls_resumed += other.tls_resumed;
   for (size_t kind = 0; kind < kErrorKinds; ++kind) {
     errors_by_kind[kind] += other.errors_by_kind[kind];
     if (first_error_by_kind[kind].empty()) {
@@ -61,6 +65,8 @@ int64_t ShareOf(int64_t total, int32_t index, int32_t parts) {
 // One call in flight.
 struct Call {
   int fd = -1;
+  SSL* ssl = nullptr;  // with --tls
+  bool handshaken = false;
   size_t sent = 0;
   Clock::time_point due;  // latency counts from here: the start, or with --rate when due
   EndOfMessageDetector end_of_message;
@@ -121,12 +127,23 @@ class Generator {
   void OnEvent(uint32_t slot, uint32_t events);
   void Send(uint32_t slot);
   void Receive(uint32_t slot, bool peer_closed);
+  // With --tls: the handshake, then the request and the answer, as far as the socket lets.
+  void TlsStep(uint32_t slot);
+  // A TLS call whose last operation gave `result`, neither wanting to read nor to write.
+  void TlsFail(int result, Call& call);
   // The answer is whole: checked, then the call ends.
   void Check(uint32_t slot);
   void Fail(ErrorKind kind, std::string what);
   void Succeed(uint32_t slot, Clock::time_point now);
   void End(uint32_t slot);
   void Close(Call& call) {
+    if (call.ssl != nullptr) {
+      // A close_notify where the socket takes it; also keeps the session resumable.
+      if (call.handshaken) SSL_shutdown(call.ssl);
+      SSL_free(call.ssl);
+      ERR_clear_error();
+      call.ssl = nullptr;
+    }
     if (call.fd >= 0) ::close(call.fd);  // closing also takes it out of the epoll set
     call.fd = -1;
   }
@@ -151,6 +168,7 @@ class Generator {
   Clock::time_point deadline_;
   Clock::duration call_timeout_{};
   LoadResult result_;
+  std::unique_ptr<TlsCalls> tls_;
   std::array<char, kReadBuffer> buffer_{};
 };
 
@@ -161,6 +179,14 @@ LoadResult Generator::Run() {
   if (epoll_ < 0) {
     result_.first_error = std::string("epoll_create1: ") + std::strerror(errno);
     return result_;
+  }
+  if (options_.tls) {
+    std::string error;
+    tls_ = TlsCalls::Make(options_, &error);
+    if (!tls_) {
+      result_.first_error = error;
+      return result_;
+    }
   }
   call_timeout_ = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(options_.call_timeout_s));
@@ -255,6 +281,7 @@ void Generator::Start(uint32_t slot, Clock::time_point due) {
   Call& call = calls_[slot];
   ++started_;
   call.sent = 0;
+  call.handshaken = false;
   call.end_of_message.Reset();
   call.answer.clear();
   call.due = due;
@@ -282,6 +309,10 @@ void Generator::Start(uint32_t slot, Clock::time_point due) {
                                   : std::string("connect: ") + std::strerror(errno));
     return End(slot);
   }
+  if (tls_ && (call.ssl = tls_->Start(call.fd)) == nullptr) {
+    Fail(ErrorKind::kTls, TlsFailure(nullptr));
+    return End(slot);
+  }
   // Edge-triggered, read and write at once: the descriptor is registered once and
   // never modified; closing it at the end of the call removes it.
   epoll_event event{};
@@ -296,6 +327,7 @@ void Generator::Start(uint32_t slot, Clock::time_point due) {
 void Generator::OnEvent(uint32_t slot, uint32_t events) {
   Call& call = calls_[slot];
   if (call.fd < 0) return;
+  if (call.ssl != nullptr) return TlsStep(slot);
   const std::string& request = workload_.request;
   if (call.sent < request.size() && (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) Send(slot);
   if (call.fd >= 0 && (events & (EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP))) {
@@ -350,6 +382,70 @@ void Generator::Receive(uint32_t slot, bool peer_closed) {
       Fail(ErrorKind::kIo, std::string("recv: ") + std::strerror(errno));
     }
     return End(slot);
+  }
+}
+
+// Each step goes on until OpenSSL wants the socket readable or writable again; the edge
+// of that event (the descriptor watches both) brings the call back here.
+void Generator::TlsStep(uint32_t slot) {
+  Call& call = calls_[slot];
+  if (!call.handshaken) {
+    ERR_clear_error();
+    const int done = SSL_do_handshake(call.ssl);
+    if (done != 1) {
+      const int why = SSL_get_error(call.ssl, done);
+      if (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) return;
+      TlsFail(done, call);
+      return End(slot);
+    }
+    call.handshaken = true;
+    ++(SSL_session_reused(call.ssl) == 1 ? result_.tls_resumed : result_.tls_full);
+  }
+  const std::string& request = workload_.request;
+  while (call.sent < request.size()) {
+    size_t written = 0;
+    ERR_clear_error();
+    const int done =
+        SSL_write_ex(call.ssl, request.data() + call.sent, request.size() - call.sent, &written);
+    if (done != 1) {
+      const int why = SSL_get_error(call.ssl, done);
+      if (why == SSL_ERROR_WANT_WRITE || why == SSL_ERROR_WANT_READ) break;
+      TlsFail(done, call);
+      return End(slot);
+    }
+    call.sent += written;
+  }
+  for (;;) {
+    size_t got = 0;
+    ERR_clear_error();
+    const int done = SSL_read_ex(call.ssl, buffer_.data(), buffer_.size(), &got);
+    if (done != 1) {
+      const int why = SSL_get_error(call.ssl, done);
+      if (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE) return;
+      TlsFail(done, call);
+      return End(slot);
+    }
+    const std::string_view piece(buffer_.data(), got);
+    call.answer.append(piece);
+    if (call.end_of_message.Feed(piece)) return Check(slot);
+  }
+}
+
+void Generator::TlsFail(int result, Call& call) {
+  const int why = SSL_get_error(call.ssl, result);
+  if (why == SSL_ERROR_ZERO_RETURN) {
+    ERR_clear_error();
+    Fail(call.handshaken ? ErrorKind::kClosed : ErrorKind::kTls,
+         call.handshaken ? "closed by the server before the end of the answer"
+                         : "TLS: closed by the server during the handshake");
+  } else if (why == SSL_ERROR_SYSCALL && errno == ECONNREFUSED) {
+    Fail(ErrorKind::kConnect, "connection refused");
+  } else if (why == SSL_ERROR_SYSCALL && (errno == ECONNRESET || errno == EPIPE)) {
+    Fail(ErrorKind::kReset, "connection reset");
+  } else if (why == SSL_ERROR_SYSCALL && ERR_peek_error() == 0) {
+    Fail(ErrorKind::kIo, std::string("TLS: ") + std::strerror(errno));
+  } else {
+    Fail(ErrorKind::kTls, TlsFailure(call.ssl));
   }
 }
 

@@ -34,8 +34,9 @@ enum class ErrorKind {
   kUnreadable,  // the answer does not parse
   kEcho,        // the answer's parameters are not the request's
   kIo,          // another socket error
+  kTls,         // the TLS handshake failed (certificate not verified, not a TLS server)
 };
-inline constexpr size_t kErrorKinds = 8;
+inline constexpr size_t kErrorKinds = 9;
 // The kind's name in the report: "connect", "reset", ...
 const char* ErrorKindName(ErrorKind kind);
 
@@ -47,6 +48,8 @@ struct LoadResult {
   std::string first_error;
   double seconds = 0;
   std::vector<uint64_t> latencies_ns;  // one per answered call
+  int64_t tls_full = 0;                // TLS handshakes done in full
+  int64_t tls_resumed = 0;             // TLS handshakes that resumed a session
 
   // Adds `other`'s calls to these; its first errors count where these have none.
   void Merge(LoadResult&& other);
@@ -79,6 +82,7 @@ struct LiveCounts {
 // starts each call when it is due, the loops' calls interleaved on one schedule, and
 // counts its latency from then; a call that cannot start before its time-out has
 // passed counts as timed out. Calls go out from `sources` in turn when there are any.
+// With --tls every call is a TLS connection, its handshake part of its latency.
 LoadResult RunLoad(const Target& target, const std::vector<Target>& sources,
                    const Workload& workload, const BenchOptions& options, const Share& share,
                    LiveCounts& live);

@@ -88,7 +88,7 @@ std::string Format(const char* format, auto... values) {
 
 }  // namespace
 
-std::string ReportText(LoadResult& result) {
+std::string ReportText(LoadResult& result, const BenchOptions& options) {
   const Latencies l = Figures(result.latencies_ns);
   std::string out;
   out += Format("calls      %lld answered, %lld errors in %.3f s\n",
@@ -99,6 +99,11 @@ std::string ReportText(LoadResult& result) {
     out += Format("  %-10s %lld  (%s)\n", ErrorKindName(static_cast<ErrorKind>(kind)),
                   static_cast<long long>(result.errors_by_kind[kind]),
                   result.first_error_by_kind[kind].c_str());
+  }
+  if (options.tls) {
+    out +=
+        Format("tls        %lld full handshakes, %lld resumed\n",
+               static_cast<long long>(result.tls_full), static_cast<long long>(result.tls_resumed));
   }
   out += Format("calls/s    %.1f\n", CallsPerSecond(result));
   out += Format("latency    min %.3f ms  mean %.3f ms  stdev %.3f ms\n", l.min, l.mean, l.stdev);
@@ -143,6 +148,13 @@ std::string ReportJson(LoadResult& result, const RunInfo& run) {
   settings["expect_echo"] = o.expect_echo;
   settings["call_timeout_s"] = o.call_timeout_s;
   settings["sources"] = o.sources;
+  settings["tls"] = o.tls;
+  if (o.tls) {
+    settings["tls_ca"] = o.tls_ca.empty() ? tools::Json(nullptr) : tools::Json(o.tls_ca);
+    settings["tls_client_certificate"] = !o.tls_cert.empty();
+    settings["tls_server_name"] = o.tls_server_name.empty() ? o.server : o.tls_server_name;
+    settings["tls_resumption"] = o.tls_resume;
+  }
 
   tools::Json by_kind = tools::Json::object();
   for (size_t kind = 0; kind < kErrorKinds; ++kind) {
@@ -175,6 +187,10 @@ std::string ReportJson(LoadResult& result, const RunInfo& run) {
         {"max", l.max}}},
       {"latency_histogram", histogram},
   };
+  if (o.tls) {
+    json["tls_full"] = result.tls_full;
+    json["tls_resumed"] = result.tls_resumed;
+  }
   if (!result.first_error.empty()) json["first_error"] = result.first_error;
   tools::Json examples = tools::Json::object();
   for (size_t kind = 0; kind < kErrorKinds; ++kind) {

@@ -16,7 +16,7 @@ struct RunInfo {
 
 // The result as lines of text: calls, errors by kind, calls/s, latency figures and a
 // short histogram.
-std::string ReportText(LoadResult& result);
+std::string ReportText(LoadResult& result, const BenchOptions& options);
 // The same as one JSON object (latencies in milliseconds) with what was run, and a newline.
 std::string ReportJson(LoadResult& result, const RunInfo& run);
 // One line for a terminal, without a line break.

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "load_generator.h"
 #include "load_report.h"
 #include "record/message_parser.h"
+#include "tls_calls.h"
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/record/call_fields.h"
 #include "zorvanetic/record/message_composer.h"
@@ -124,6 +126,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (options.tls) {
+    // The TLS files are read once here, so that one that cannot be used stops the run at once.
+    if (!TlsCalls::Make(options, &error)) {
+      Write(stderr, "zorvanetic-bench: " + error + "\n");
+      return kExitCannotStart;
+    }
+    // OpenSSL writes to its sockets without MSG_NOSIGNAL: a server that has gone must end
+    // that call with an error, not the tool.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+
   // Every loop runs on a thread of its own with its own results; they are merged at the end.
   const bool show_progress = options.progress && ::isatty(STDERR_FILENO);
   const size_t loops = static_cast<size_t>(options.threads);
@@ -164,6 +177,6 @@ int main(int argc, char** argv) {
   LoadResult result;
   for (LoadResult& part : results) result.Merge(std::move(part));
   result.seconds = std::chrono::duration<double>(end - begin).count();
-  Write(stdout, options.json ? ReportJson(result, run) : ReportText(result));
+  Write(stdout, options.json ? ReportJson(result, run) : ReportText(result, options));
   return result.errors == 0 && result.answered > 0 ? kExitAllAnswered : kExitSomeFailed;
 }

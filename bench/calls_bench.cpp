@@ -349,7 +349,7 @@ std::string RequestOfSize(size_t size) {
 struct RequestFields : zorvanetic::CallFields {
   std::string received_version;
 
-  std::array<zorvanetic::ParserKey, 7> Keys() { return zorvanetic::RequestKeys(*this); }
+  zorvanetic::MessageTable Keys() { return zorvanetic::RequestTable(*this); }
 };
 
 // The reference: every CR LF of the text found with memchr.

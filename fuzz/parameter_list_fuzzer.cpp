@@ -100,7 +100,7 @@ void ParseInto(FuzzedDataProvider& input, ParameterList& list, HeldText& held, M
   text += "EOMflag:Yes\r\n";
   std::string version;
   CallFields fields;
-  const auto keys = RequestKeys(fields);
+  const auto keys = RequestTable(fields);
   if (input.ConsumeBool()) {
     held.Assign(text);
     Check(!ParseMessage(held, version, keys, list), "a parse failed");

@@ -1,9 +1,9 @@
 // The socket handlers of RpcClientSU that receive the answer and parse it.
 #include <algorithm>
-#include <array>
 #include <memory>
 
 #include "client/rpc_client_su_impl.h"
+#include "record/message_fields.h"
 #include "record/message_parser.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/client/rpc_client_su.h"
@@ -63,8 +63,10 @@ void RpcClientSU::Impl::RejectOversizedAnswer() {
 void RpcClientSU::Impl::WinsockClient_SendComplete() { send_completed_ = true; }
 
 std::optional<Error> RpcClientSU::Impl::ParseAnswer() {
-  const std::array<ParserKey, 9> keys = AnswerKeys(call_, server_port_, server_host_name_);
-  return ParseMessage(received_stream_, received_version_, keys, params_);
+  const MessageTable table = AnswerTable(call_, server_port_, server_host_name_);
+  const std::string& text = received_stream_.str();
+  const ParsedMessage parsed = ParseText(text, table);
+  return ApplyParsed(parsed, text, &received_stream_, received_version_, table, params_);
 }
 
 }  // namespace zorvanetic

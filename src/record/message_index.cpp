@@ -31,16 +31,18 @@ bool StartsWithVersionKey(std::string_view text, size_t* length) {
   return StartsWithKey(text, 0, kVersionKey, length);
 }
 
-MessageIndex::MessageIndex(std::string_view text, std::span<const ParserKey> keys)
+MessageIndex::MessageIndex(std::string_view text, std::span<const PreparedKey> keys,
+                           uint32_t look_for)
     : text_(text), keys_(keys.first(std::min(keys.size(), kMaxKeys))) {
   uint32_t unfound = 0;
   for (size_t k = 0; k < keys_.size(); ++k) {
-    if (!keys_[k].key.empty()) unfound |= uint32_t{1} << k;  // an empty key is never found
+    // An empty key is never found.
+    if ((look_for >> k & 1) != 0 && !keys_[k].text.empty()) unfound |= uint32_t{1} << k;
   }
   unfound_ = unfound;
 }
 
-void MessageIndex::Extend(std::string_view text, std::span<const ParserKey> keys) {
+void MessageIndex::Extend(std::string_view text, std::span<const PreparedKey> keys) {
   text_ = text;
   keys_ = keys.first(std::min(keys.size(), kMaxKeys));
   if (open_) ForgetOpenLine();
@@ -132,7 +134,7 @@ void MessageIndex::ForgetOpenLine() {
         const int k = std::countr_zero(keys);
         // The head compares the line's first word exactly: a key of up to eight
         // bytes matched whole, a longer one is compared on from its ninth.
-        const PreparedKey& key = *keys_[k].prepared;
+        const PreparedKey& key = keys_[k];
         if ((lower & key.care[0]) == key.lower[0]) {
           IndexKey(k, start, end, key.HeadBytes());
           if (key.head_unique) break;  // no other key starts with this word
@@ -147,7 +149,7 @@ void MessageIndex::ForgetOpenLine() {
   for (uint32_t keys = unfound_; keys != 0; keys &= keys - 1) {
     const int k = std::countr_zero(keys);
     // A line whose first byte is ASCII can only match keys with that first letter.
-    const unsigned char key_first = static_cast<unsigned char>(keys_[k].key[0]);
+    const unsigned char key_first = static_cast<unsigned char>(keys_[k].text[0]);
     if (first < 0x80 && AsciiUpper(key_first) != upper) continue;
     IndexKey(k, start, end, 0);
   }
@@ -156,7 +158,7 @@ void MessageIndex::ForgetOpenLine() {
 [[gnu::always_inline]] inline void MessageIndex::IndexKey(int k, size_t start, size_t end,
                                                           size_t known) {
   size_t length = 0;
-  if (!StartsWithKey(text_, start, *keys_[k].prepared, &length, known)) return;
+  if (!StartsWithKey(text_, start, keys_[k], &length, known)) return;
   found_starts_[k] = start + length;
   found_ends_[k] = end;
   found_keys_ |= uint32_t{1} << k;

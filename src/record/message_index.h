@@ -8,7 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "record/message_parser.h"
+#include "record/bytes.h"
+#include "record/message_fields.h"
 
 namespace zorvanetic::record {
 
@@ -40,13 +41,14 @@ bool StartsWithVersionKey(std::string_view text, size_t* length);
 // final.
 class MessageIndex {
  public:
-  static constexpr size_t kMaxKeys = 16;
+  static constexpr size_t kMaxKeys = kMaxParsedKeys;
 
-  // Keys past the first kMaxKeys are not looked for. Nothing is indexed yet.
-  MessageIndex(std::string_view text, std::span<const ParserKey> keys);
+  // Key k is looked for when bit k of `look_for` is set (keys past the first kMaxKeys
+  // never are). Nothing is indexed yet.
+  MessageIndex(std::string_view text, std::span<const PreparedKey> keys, uint32_t look_for);
 
   // `text` is the text given before with more appended; `keys` the same table.
-  void Extend(std::string_view text, std::span<const ParserKey> keys);
+  void Extend(std::string_view text, std::span<const PreparedKey> keys);
   size_t TextSize() const { return text_.size(); }
 
   // Where the first CR LF of the text is, or npos.
@@ -96,7 +98,7 @@ class MessageIndex {
   Parameter& Pending(int32_t number);
 
   std::string_view text_;
-  std::span<const ParserKey> keys_;
+  std::span<const PreparedKey> keys_;
   uint32_t unfound_ = 0;     // bit k: key k is still looked for
   uint32_t found_keys_ = 0;  // bit k: key k was found, on the line found_starts_[k] gives
   // Where the line of each found key holds its value; set for the found keys only,

@@ -1,6 +1,8 @@
 #include "record/message_parser.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 
 #include "record/line_break_escape.h"
@@ -16,14 +18,16 @@ namespace zorvanetic {
 
 using record::LineValue;
 using record::MessageIndex;
+using record::PreparedKey;
 using record::SetText;
 using record::SetValue;
 
-// The index of the text parsed last, and for each field what it was last set from.
+// The index of the text parsed last, and for each field what it was last given from.
 // A field whose line is the same, and that nothing else changed since, already holds
-// what a parse of the whole text would write; so does a number that failed, whose
-// error is kept to be reported again. The parameters the index handed out are in the
-// list; a change the host makes to the fields or the list starts the next parse afresh.
+// what a parse of the whole text would give; so does a number that failed, whose
+// error is kept to be reported again. The parameters the index handed out were given
+// to the list; a change the host makes to the fields or the list starts the next parse
+// afresh.
 struct ParseCache::Impl {
   void Reset() {
     index.reset();
@@ -34,7 +38,7 @@ struct ParseCache::Impl {
     parameters_started = false;
   }
 
-  // Whether the field of key k was last set from `line`.
+  // Whether the field of key k was last given from `line`.
   bool StoredFrom(size_t k, const LineValue& line) const {
     return (keys_stored >> k & 1) != 0 && key_starts[k] == line.start && key_ends[k] == line.end;
   }
@@ -50,16 +54,37 @@ struct ParseCache::Impl {
   bool version_read = false;  // the first line is complete, the version is final
   size_t version_start = 0;
   size_t version_size = 0;
-  bool version_stored = false;  // the owner's version field holds the version
-  uint32_t keys_stored = 0;     // bit k: what the field of key k was last set from is kept
-  // The line each field of keys_stored was set from; set for those only, since
+  bool version_stored = false;  // the owner's version field was given the version
+  uint32_t keys_stored = 0;     // bit k: what the field of key k was last given from is kept
+  // The line each field of keys_stored was given from; set for those only, since
   // clearing them all would cost a good part of the parse of a small message.
   size_t key_starts[MessageIndex::kMaxKeys];
   size_t key_ends[MessageIndex::kMaxKeys];
   std::optional<Error> key_error;  // what the number of key `key_error_at` failed with
   size_t key_error_at = 0;
-  bool parameters_started = false;  // the list was replaced by this text's parameters
+  bool parameters_started = false;  // the list was given this text's parameters
 };
+
+namespace {
+
+// The storage of the parameters of the result destroyed last on this thread, for the
+// next result to fill; storage for more than this many is given back instead.
+constexpr size_t kMostKeptPlaces = size_t{1} << 15;
+thread_local std::vector<ParsedParameter> spare_places;
+
+}  // namespace
+
+void ParsedParameters::TakeSpare() {
+  if (more_.capacity() == 0) more_.swap(spare_places);
+}
+
+void ParsedParameters::GiveBack() {
+  const size_t capacity = more_.capacity();
+  if (capacity <= kMostKeptPlaces && capacity > spare_places.capacity()) {
+    more_.clear();
+    more_.swap(spare_places);
+  }
+}
 
 ParseCache::ParseCache() : impl_(std::make_unique<Impl>()) {}
 ParseCache::~ParseCache() = default;
@@ -96,17 +121,22 @@ std::string_view ReadVersion(std::string_view text, size_t first_line_end) {
   return std::string_view(text.data() + line.start, line.end - line.start);
 }
 
-void IndexText(std::string_view text, std::span<const ParserKey> keys, ParseCache::Impl& cache) {
+[[gnu::always_inline]] inline TextPlace PlaceOf(std::string_view text, std::string_view part) {
+  return {part.empty() ? 0 : static_cast<size_t>(part.data() - text.data()), part.size()};
+}
+
+void IndexText(std::string_view text, const MessageTable& table, uint32_t look_for,
+               ParseCache::Impl& cache) {
   if (cache.index && text.size() >= cache.index->TextSize()) {
-    cache.index->Extend(text, keys);
+    cache.index->Extend(text, table.keys);
     return;
   }
   if (cache.index) cache.Reset();
-  cache.index.emplace(text, keys);
+  cache.index.emplace(text, table.keys, look_for);
 }
 
-// The version value, also in the owner's field.
-std::string_view ReadVersionOnce(std::string_view text, std::string& received_version,
+// The version value, given once to the owner's field.
+std::string_view ReadVersionOnce(std::string_view text, ParsedMessage& out,
                                  ParseCache::Impl& cache) {
   if (!cache.version_read) {
     const size_t end = cache.index->FirstLineEnd();
@@ -116,183 +146,159 @@ std::string_view ReadVersionOnce(std::string_view text, std::string& received_ve
     cache.version_read = end != std::string_view::npos;
     cache.version_stored = false;
   }
-  const std::string_view version(text.data() + cache.version_start, cache.version_size);
-  if (!cache.version_stored) SetText(received_version, version);
+  out.version = {cache.version_start, cache.version_size};
+  out.version_given = !cache.version_stored;
   cache.version_stored = cache.version_read;
-  return version;
+  return out.version.In(text);
 }
 
-void StoreKeys(std::string_view text, std::span<const ParserKey> keys, ParseCache::Impl& cache) {
+// The keys' values, those whose line changed since they were last given; a number that
+// fails ends the parse.
+void ReadKeys(std::string_view text, const MessageTable& table, ParsedMessage& out,
+              ParseCache::Impl& cache) {
   const MessageIndex& index = *cache.index;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    const bool kept = k < MessageIndex::kMaxKeys;  // what it was set from
-    const LineValue line = kept ? index.Key(k) : LineValue{};
-    if (kept && cache.StoredFrom(k, line)) {
-      if (cache.key_error && cache.key_error_at == k) throw *cache.key_error;
+  uint32_t given = 0;
+  for (uint32_t keys = table.wanted; keys != 0; keys &= keys - 1) {
+    const size_t k = static_cast<size_t>(std::countr_zero(keys));
+    const LineValue line = index.Key(k);
+    if (cache.StoredFrom(k, line)) {
+      if (cache.key_error && cache.key_error_at == k) {
+        out.keys_read = k;
+        out.keys_given = given;
+        throw *cache.key_error;
+      }
       continue;
     }
     const std::string_view value = StripBlanks(ValueOf(text, line));
-    if (kept) cache.Store(k, line);
+    cache.Store(k, line);
     if (cache.key_error_at == k) cache.key_error.reset();
-    if (keys[k].number != nullptr) {
+    if ((table.wanted_numbers >> k & 1) != 0) {
       try {
-        *keys[k].number = TextToInt32(value);
+        out.numbers[k] = TextToInt32(value);
       } catch (const Error& error) {
-        if (kept) {
-          cache.key_error = error;
-          cache.key_error_at = k;
-        }
+        cache.key_error = error;
+        cache.key_error_at = k;
+        out.keys_read = k;
+        out.keys_given = given;
         throw;
       }
-    } else if (keys[k].text != nullptr) {
-      SetText(*keys[k].text, value);
     }
+    out.keys[k] = PlaceOf(text, value);
+    given |= uint32_t{1} << k;
   }
+  out.keys_read = MessageIndex::kMaxKeys;
+  out.keys_given = given;
 }
 
-// The parameters the index hands out go into the list as they come: the first parse
-// that gets here replaces the list, later ones add what the text gained. A value of
-// more than a short text is left in `held` (when given), which `text` is.
-void StoreParameters(std::string_view text, const HeldText* held, ParameterList& params,
-                     ParseCache::Impl& cache) {
+// The parameters the index hands out, as they come: the first parse that gets here
+// replaces the list, later ones add what the text gained.
+void ReadParameters(std::string_view text, ParsedMessage& out, ParseCache::Impl& cache) {
   MessageIndex& index = *cache.index;
-  auto next = [&](std::string& name, std::string& value, ParameterList::Impl::ValueSpan& span) {
-    const MessageIndex::Parameter* parameter = index.NextParameter();
-    if (parameter == nullptr) return false;
-    SetText(name, ValueOf(text, parameter->name));
-    const std::string_view found = ValueOf(text, parameter->value);
-    if (held != nullptr && found.size() > record::ShortText::kLongest) {
-      span = {parameter->value.start, found.size(), true};
-    } else {
-      SetValue(value, found);
-      span.held = false;
-    }
-    return true;
-  };
-  ParameterList::Impl& list = ParameterListAccess::Of(params);
-  if (cache.parameters_started) {
-    list.AppendParsed(held, next);
-  } else {
-    list.StoreParsed(held, next);
-    cache.parameters_started = true;
+  out.parameters_replace = !cache.parameters_started;
+  cache.parameters_started = true;
+  while (const MessageIndex::Parameter* parameter = index.NextParameter()) {
+    out.parameters.push_back({PlaceOf(text, ValueOf(text, parameter->name)),
+                              PlaceOf(text, ValueOf(text, parameter->value))});
   }
   // The 16-bit parameter counter cannot go past the last position.
   if (index.ParametersHandedOut() == ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
 }
 
-// Version, keys, parameters; throws what ends the parse.
-void Parse(std::string_view text, const HeldText* held, std::string& received_version,
-           std::span<const ParserKey> keys, ParameterList& params, ParseCache::Impl& state) {
-  IndexText(text, keys, state);
-  // Another version: nothing more is read, so nothing more is indexed.
-  if (ReadVersionOnce(text, received_version, state) != keys::kVersionValue) return;
-  state.index->FindKeys();
-  StoreKeys(text, keys, state);
-  StoreParameters(text, held, params, state);
+// Version, keys, parameters; what ends the parse goes into `out`.
+void Parse(std::string_view text, const MessageTable& table, ParsedMessage& out,
+           ParseCache::Impl& cache) {
+  try {
+    IndexText(text, table, table.wanted, cache);
+    // Another version: nothing more is read, so nothing more is indexed.
+    if (ReadVersionOnce(text, out, cache) != keys::kVersionValue) return;
+    out.version_matches = true;
+    cache.index->FindKeys();
+    ReadKeys(text, table, out, cache);
+    ReadParameters(text, out, cache);
+  } catch (const Error& error) {
+    out.error = error;
+  }
 }
-
-// The request and answer tables' keys, prepared.
-constexpr auto kRequestKeys = record::WithUniqueHeads(std::array<record::PreparedKey, 7>{{
-    keys::kClientAddress,
-    keys::kClientPort,
-    keys::kClientHostName,
-    keys::kClientApplicationName,
-    keys::kServerAddress,
-    keys::kServerApplicationName,
-    keys::kServerFunctionName,
-}});
-
-constexpr auto kAnswerKeys = record::WithUniqueHeads(std::array<record::PreparedKey, 9>{{
-    keys::kClientAddress,
-    keys::kClientPort,
-    keys::kClientHostName,
-    keys::kClientApplicationName,
-    keys::kServerPort,
-    keys::kServerHostName,
-    keys::kServerApplicationName,
-    keys::kServerFunctionName,
-    keys::kFunctionReturnMessage,
-}});
 
 }  // namespace
 
-std::array<ParserKey, 7> RequestKeys(CallFields& f) {
-  const auto& k = kRequestKeys;
-  return {{
-      {k[0], &f.client_address, nullptr},
-      {k[1], nullptr, &f.client_port},
-      {k[2], &f.client_host_name, nullptr},
-      {k[3], &f.client_application_name, nullptr},
-      {k[4], &f.server_address, nullptr},
-      {k[5], &f.server_application_name, nullptr},
-      {k[6], &f.server_function_name, nullptr},
-  }};
+ParsedMessage ParseText(std::string_view text, const MessageTable& table, ParseCache& cache) {
+  ParsedMessage out;
+  Parse(text, table, out, cache.impl());
+  return out;
 }
 
-std::array<ParserKey, 9> AnswerKeys(CallFields& f, int32_t& server_port,
-                                    std::string& server_host_name) {
-  const auto& k = kAnswerKeys;
-  return {{
-      {k[0], &f.client_address, nullptr},
-      {k[1], nullptr, &f.client_port},
-      {k[2], &f.client_host_name, nullptr},
-      {k[3], &f.client_application_name, nullptr},
-      {k[4], nullptr, &server_port},
-      {k[5], &server_host_name, nullptr},
-      {k[6], &f.server_application_name, nullptr},
-      {k[7], &f.server_function_name, nullptr},
-      {k[8], &f.function_return_message, nullptr},
-  }};
-}
-
-namespace {
-
-std::optional<Error> ParseResumed(std::string_view text, const HeldText* held,
-                                  std::string& received_version, std::span<const ParserKey> keys,
-                                  ParameterList& params, ParseCache& cache) {
-  try {
-    Parse(text, held, received_version, keys, params, cache.impl());
-  } catch (const Error& error) {
-    return error;
-  }
-  return std::nullopt;
-}
-
-std::optional<Error> ParseOnce(std::string_view text, const HeldText* held,
-                               std::string& received_version, std::span<const ParserKey> keys,
-                               ParameterList& params) {
+ParsedMessage ParseText(std::string_view text, const MessageTable& table) {
   // On the stack: a parse that is not resumed allocates nothing for it.
   ParseCache::Impl once;
-  try {
-    Parse(text, held, received_version, keys, params, once);
-  } catch (const Error& error) {
-    return error;
+  ParsedMessage out;
+  Parse(text, table, out, once);
+  return out;
+}
+
+std::optional<Error> ApplyParsed(const ParsedMessage& parsed, std::string_view text,
+                                 const HeldText* held, std::string& received_version,
+                                 const MessageTable& table, ParameterList& params) {
+  if (parsed.version_given) SetText(received_version, parsed.version.In(text));
+  if (!parsed.version_matches) return parsed.error;
+  const uint32_t read =
+      parsed.keys_read >= 32 ? ~uint32_t{0} : (uint32_t{1} << parsed.keys_read) - 1;
+  for (uint32_t keys = parsed.keys_given & read; keys != 0; keys &= keys - 1) {
+    const size_t k = static_cast<size_t>(std::countr_zero(keys));
+    if (table.numbers[k] != nullptr) {
+      *table.numbers[k] = parsed.numbers[k];
+    } else {
+      SetText(*table.texts[k], parsed.keys[k].In(text));
+    }
   }
-  return std::nullopt;
+  if (parsed.keys_read < MessageIndex::kMaxKeys) return parsed.error;  // a number failed
+  // A value of more than a short text is left in `held` (when given), which `text` is.
+  size_t i = 0;
+  // Inlined where the list stores it, as the parse of a small message costs little more.
+  auto next = [&](std::string & name, std::string & value, ParameterList::Impl::ValueSpan & span)
+      __attribute__((always_inline)) {
+    if (i == parsed.parameters.size()) return false;
+    const ParsedParameter& parameter = parsed.parameters[i++];
+    SetText(name, parameter.name.In(text));
+    if (held != nullptr && parameter.value.size > record::ShortText::kLongest) {
+      span = {parameter.value.start, parameter.value.size, true};
+    } else {
+      SetValue(value, parameter.value.In(text));
+      span.held = false;
+    }
+    return true;
+  };
+  ParameterList::Impl& list = ParameterListAccess::Of(params);
+  if (parsed.parameters_replace) {
+    list.StoreParsed(held, next);
+  } else {
+    list.AppendParsed(held, next);
+  }
+  return parsed.error;
 }
 
-}  // namespace
-
 std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
-                                  std::span<const ParserKey> keys, ParameterList& params,
+                                  const MessageTable& table, ParameterList& params,
                                   ParseCache& cache) {
-  return ParseResumed(text, nullptr, received_version, keys, params, cache);
+  return ApplyParsed(ParseText(text, table, cache), text, nullptr, received_version, table, params);
 }
 
 std::optional<Error> ParseMessage(std::string_view text, std::string& received_version,
-                                  std::span<const ParserKey> keys, ParameterList& params) {
-  return ParseOnce(text, nullptr, received_version, keys, params);
+                                  const MessageTable& table, ParameterList& params) {
+  return ApplyParsed(ParseText(text, table), text, nullptr, received_version, table, params);
 }
 
 std::optional<Error> ParseMessage(const HeldText& text, std::string& received_version,
-                                  std::span<const ParserKey> keys, ParameterList& params,
+                                  const MessageTable& table, ParameterList& params,
                                   ParseCache& cache) {
-  return ParseResumed(text.str(), &text, received_version, keys, params, cache);
+  return ApplyParsed(ParseText(text.str(), table, cache), text.str(), &text, received_version,
+                     table, params);
 }
 
 std::optional<Error> ParseMessage(const HeldText& text, std::string& received_version,
-                                  std::span<const ParserKey> keys, ParameterList& params) {
-  return ParseOnce(text.str(), &text, received_version, keys, params);
+                                  const MessageTable& table, ParameterList& params) {
+  return ApplyParsed(ParseText(text.str(), table), text.str(), &text, received_version, table,
+                     params);
 }
 
 }  // namespace zorvanetic

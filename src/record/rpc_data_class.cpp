@@ -1,8 +1,7 @@
 #include "zorvanetic/record/rpc_data_class.h"
 
-#include <array>
-
 #include "record/held_text.h"
+#include "record/message_fields.h"
 #include "record/message_parser.h"
 #include "zorvanetic/platform/message_box.h"
 #include "zorvanetic/record/call_fields.h"
@@ -116,10 +115,13 @@ void RPCDataClass::ParseReceivedData() {
 
 std::optional<Error> RPCDataClass::ParseRequest() {
   Impl& d = *impl_;
-  const std::array<ParserKey, 7> request_keys = RequestKeys(d.fields);
+  const MessageTable table = RequestTable(d.fields);
   if (!d.parse_cache) d.parse_cache = std::make_unique<ParseCache>();
-  return ParseMessage(d.received_stream, d.received_version, request_keys, d.params,
-                      *d.parse_cache);
+  // The parse finds where the values lie; the record then takes them from its text,
+  // leaving long parameter values in it for the list to copy out when first read.
+  const std::string& text = d.received_stream.str();
+  const ParsedMessage parsed = ParseText(text, table, *d.parse_cache);
+  return ApplyParsed(parsed, text, &d.received_stream, d.received_version, table, d.params);
 }
 
 std::string RPCDataClass::PrepareMessage(const Variant& local_port,

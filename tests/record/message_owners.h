@@ -16,14 +16,14 @@ struct AnswerOwner : CallFields {
   int32_t server_port = 0;
   std::string server_host_name;
 
-  std::array<ParserKey, 9> Keys() { return AnswerKeys(*this, server_port, server_host_name); }
+  MessageTable Keys() { return AnswerTable(*this, server_port, server_host_name); }
 };
 
 // The same for a request, as the call record holds it.
 struct RequestOwner : CallFields {
   std::string received_version;
 
-  std::array<ParserKey, 7> Keys() { return RequestKeys(*this); }
+  MessageTable Keys() { return RequestTable(*this); }
 };
 
 }  // namespace zorvanetic::testing

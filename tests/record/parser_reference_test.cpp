@@ -157,8 +157,13 @@ TEST(ParserReference, AgreesOnKeysWithOneByteChanged) {
   RequestOwner request_owner;
   AnswerOwner answer_owner;
   std::vector<std::string> keys = {"ParameterName(1):", "ParameterValue(1):"};
-  for (const ParserKey& key : request_owner.Keys()) keys.emplace_back(key.key);
-  for (const ParserKey& key : answer_owner.Keys()) keys.emplace_back(key.key);
+  for (const MessageTable& table : {request_owner.Keys(), answer_owner.Keys()}) {
+    for (size_t k = 0; k < table.keys.size(); ++k) {
+      if (table.texts[k] != nullptr || table.numbers[k] != nullptr) {
+        keys.emplace_back(table.keys[k].text);
+      }
+    }
+  }
   auto changes = [](unsigned char c) {
     const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
     std::vector<unsigned char> out = {static_cast<unsigned char>(c ^ (letter ? 0x01 : 0x20)), 0xC5};
@@ -199,17 +204,12 @@ struct SharedHeadsOwner {
   std::string short_key, head_only, whole, longer, short_after;
   int32_t client_port = 0, server_port = 0;
 
-  std::array<ParserKey, 7> Keys() {
-    const auto& k = kSharedHeads;
-    return {{
-        {k[0], &short_key, nullptr},
-        {k[1], &head_only, nullptr},
-        {k[2], &whole, nullptr},
-        {k[3], &longer, nullptr},
-        {k[4], nullptr, &client_port},
-        {k[5], nullptr, &server_port},
-        {k[6], &short_after, nullptr},
-    }};
+  MessageTable Keys() {
+    MessageTable table;
+    table.keys = kSharedHeads;
+    table.texts = {&short_key, &head_only, &whole, &longer, nullptr, nullptr, &short_after};
+    table.numbers = {nullptr, nullptr, nullptr, nullptr, &client_port, &server_port};
+    return table.Told();
   }
 };
 

@@ -34,14 +34,15 @@ std::string DifferenceFromReference(std::string_view text, const Owner& start,
   if (outcome != nullptr) *outcome = expected;
 
   if (mine.received_version != theirs.received_version) return "the version";
-  for (size_t k = 0; k < my_keys.size(); ++k) {
-    const std::string key(my_keys[k].key);
-    if (my_keys[k].text != nullptr && *my_keys[k].text != *their_keys[k].text) {
-      return key + " \"" + *my_keys[k].text + "\", the reference's \"" + *their_keys[k].text + "\"";
+  for (size_t k = 0; k < my_keys.keys.size(); ++k) {
+    const std::string key(my_keys.keys[k].text);
+    if (my_keys.texts[k] != nullptr && *my_keys.texts[k] != *their_keys.texts[k]) {
+      return key + " \"" + *my_keys.texts[k] + "\", the reference's \"" + *their_keys.texts[k] +
+             "\"";
     }
-    if (my_keys[k].number != nullptr && *my_keys[k].number != *their_keys[k].number) {
-      return key + " " + std::to_string(*my_keys[k].number) + ", the reference's " +
-             std::to_string(*their_keys[k].number);
+    if (my_keys.numbers[k] != nullptr && *my_keys.numbers[k] != *their_keys.numbers[k]) {
+      return key + " " + std::to_string(*my_keys.numbers[k]) + ", the reference's " +
+             std::to_string(*their_keys.numbers[k]);
     }
   }
   Columns got;

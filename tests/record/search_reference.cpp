@@ -82,7 +82,7 @@ void ParseParameters(std::string_view text, const Characters& chars, ParseOutcom
 }  // namespace
 
 ParseOutcome Parse(std::string_view text, std::string& received_version,
-                   std::span<const ParserKey> keys) {
+                   const MessageTable& table) {
   ParseOutcome out;
   const Characters chars = Decode(text);
   try {
@@ -94,19 +94,20 @@ ParseOutcome Parse(std::string_view text, std::string& received_version,
     }
     received_version = version;
     if (version != "1.0") return out;
-    for (const ParserKey& key : keys) {
+    for (size_t k = 0; k < table.keys.size(); ++k) {
+      if (table.texts[k] == nullptr && table.numbers[k] == nullptr) continue;
       std::string value;
-      const std::u32string marker = kCrLf + Upper(key.key);
+      const std::u32string marker = kCrLf + Upper(table.keys[k].text);
       const size_t p = Find(chars, marker, 0);
       if (p != kNone) {
         const size_t e = Find(chars, kCrLf, p + 1);
         if (e != kNone)
           value = std::string(text::StripBlanks(Mid(text, chars, p + marker.size(), e)));
       }
-      if (key.number != nullptr) {
-        *key.number = TextToInt32(value);
-      } else if (key.text != nullptr) {
-        *key.text = value;
+      if (table.numbers[k] != nullptr) {
+        *table.numbers[k] = TextToInt32(value);
+      } else {
+        *table.texts[k] = value;
       }
     }
     ParseParameters(text, chars, out);

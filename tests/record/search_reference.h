@@ -26,8 +26,7 @@ struct ParseOutcome {
 
 // Runs the reference parser: `received_version` and the table's fields are written
 // in place, exactly as the library's parser would write them.
-ParseOutcome Parse(std::string_view text, std::string& received_version,
-                   std::span<const ParserKey> keys);
+ParseOutcome Parse(std::string_view text, std::string& received_version, const MessageTable& table);
 
 // True when the text holds CR LF + "EOMflag:" + ("Yes" | " Yes"), compared after
 // upper-casing the whole text.

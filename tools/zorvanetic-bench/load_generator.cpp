@@ -456,7 +456,7 @@ void Generator::Check(uint32_t slot) {
   int32_t server_port = 0;
   CallFields fields;
   ParameterList params;
-  const std::array<ParserKey, 9> keys = AnswerKeys(fields, server_port, server_host_name);
+  const MessageTable keys = AnswerTable(fields, server_port, server_host_name);
   const std::optional<Error> error = ParseMessage(call.answer, version, keys, params);
   if (version != keys::kVersionValue) {
     Fail(ErrorKind::kVersion, "the answer's version is \"" + tools::TerminalText(version) +

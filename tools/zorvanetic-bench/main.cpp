@@ -53,7 +53,7 @@ bool RequestParameters(const std::string& request,
   std::string version;
   zorvanetic::CallFields fields;
   zorvanetic::ParameterList params;
-  const auto keys = zorvanetic::RequestKeys(fields);
+  const auto keys = zorvanetic::RequestTable(fields);
   if (zorvanetic::ParseMessage(request, version, keys, params) ||
       version != zorvanetic::keys::kVersionValue) {
     return false;

@@ -56,6 +56,7 @@ int Call(const Options& options) {
   client.SetServerListeningPort(options.port);
   client.SetClientApplicationName(options.client_app);
   client.SetAnswerTimeOut(options.timeout);
+  if (options.tls) client.SetTls(options.tls_options);  // unusable files: "S40022 - ..."
   client.ClearParameters();
   for (const auto& [name, value] : options.parameters)
     client.SetParameterValue(name, Variant(value));

@@ -14,7 +14,10 @@ constexpr char kUsage[] =
     "usage: zorvanetic-call --server HOST --port PORT [--app NAME] [--function NAME]\n"
     "                       [--client-app NAME] [--timeout TICKS] [--json | --raw]\n"
     "                       [--wire-encoding utf-8|windows-1252] [--name-server LIST]\n"
-    "                       [--max-message-bytes N] [--show-wire] [NAME=VALUE ...]\n";
+    "                       [--max-message-bytes N] [--show-wire]\n"
+    "                       [--tls [--tls-ca FILE] [--tls-cert FILE --tls-key FILE]\n"
+    "                        [--tls-server-name NAME] [--tls-insecure-skip-verify]]\n"
+    "                       [NAME=VALUE ...]\n";
 
 constexpr char kDescription[] = "Calls one function of a Zorvanetic server and prints its answer.";
 
@@ -41,11 +44,34 @@ struct Texts {
   CLI::Option* max_message_bytes_given = nullptr;
   CLI::Option* wire_encoding_given = nullptr;
   CLI::Option* name_servers_given = nullptr;
+  // The TLS options given, which need --tls.
+  std::vector<CLI::Option*> tls_given;
 };
 
 CLI::Option* AddText(tools::CommandLine& line, const char* name, std::string& value,
                      const char* type, const char* description) {
   return line.App().add_option(name, value, description)->type_name(type);
+}
+
+void DeclareTls(tools::CommandLine& line, Options& o, Texts& t) {
+  line.AddFlag("--tls", o.tls,
+               "speak TLS (1.2 or later) and verify the server's certificate and name");
+  TlsClientOptions& tls = o.tls_options;
+  t.tls_given.push_back(AddText(line, "--tls-ca", tls.ca_file, "FILE",
+                                "the authorities (PEM) the server's certificate must chain\n"
+                                "to (default: the system's store)"));
+  t.tls_given.push_back(AddText(line, "--tls-cert", tls.certificate_file, "FILE",
+                                "a client certificate (PEM) for a server that asks for one;\n"
+                                "needs --tls-key"));
+  t.tls_given.push_back(
+      AddText(line, "--tls-key", tls.key_file, "FILE", "the key of --tls-cert (PEM)"));
+  t.tls_given.push_back(AddText(line, "--tls-server-name", tls.server_name, "NAME",
+                                "the name (or address) the server's certificate must carry\n"
+                                "(default: HOST)"));
+  t.tls_given.push_back(
+      line.AddFlag("--tls-insecure-skip-verify", tls.insecure_skip_verify,
+                   "accept any server certificate, unverified: the call is encrypted but the\n"
+                   "server unknown (only for a test server whose certificate cannot be checked)"));
 }
 
 void Declare(tools::CommandLine& line, Options& o, Texts& t, bool& json, bool& raw) {
@@ -80,6 +106,7 @@ void Declare(tools::CommandLine& line, Options& o, Texts& t, bool& json, bool& r
                "each line; CR, LF, tab, backslash and other control characters\n"
                "written as \\r, \\n, \\t, \\\\ and \\xNN, C1 controls as \\u0080\n"
                "to \\u009f, bytes that are not valid UTF-8 as \\xNN)");
+  DeclareTls(line, o, t);
   line.AddHelpEntry("NAME=VALUE",
                     "a parameter of the call, in order; split at the first '=',\n"
                     "the value taken literally (line breaks included)");
@@ -109,6 +136,12 @@ std::optional<std::string> Store(const Texts& t, Options& o) {
     o.encoding = platform::WireEncoding::kWindows1252;
   } else if (*t.wire_encoding_given && t.wire_encoding != "utf-8") {
     return "--wire-encoding is utf-8 or windows-1252";
+  }
+  for (const CLI::Option* given : t.tls_given) {
+    if (*given && !o.tls) return given->get_name() + " needs --tls";
+  }
+  if (o.tls_options.certificate_file.empty() != o.tls_options.key_file.empty()) {
+    return "--tls-cert and --tls-key go together";
   }
   if (*t.name_servers_given) {
     // An empty list would quietly mean the system's servers, which the option is there to avoid.

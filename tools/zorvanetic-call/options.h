@@ -25,6 +25,8 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> parameters;  // in command-line order
   bool show_wire = false;  // the request and the answer as they went, on standard error
   size_t max_message_bytes = RpcClientSU::kDefaultMaxMessageBytes;
+  bool tls = false;  // with tls_options
+  TlsClientOptions tls_options;
 };
 
 // Reads the command line. Nothing, with `exit_status` set, when the tool is to leave

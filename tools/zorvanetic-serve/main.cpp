@@ -78,6 +78,9 @@ int Serve(const ServeOptions& options, int32_t port, bool reuse_port,
     servers.back()->SetIdleTimeOut(options.idle_timeout);
     servers.back()->SetAllowedClients(options.allow);  // checked with the command line
     servers.back()->SetMaxConnectionsPerAddress(options.max_connections_per_address);
+    if (!options.tls_cert.empty()) {  // checked with the command line
+      servers.back()->SetTls({options.tls_cert, options.tls_key, options.tls_client_ca});
+    }
     watched.push_back(servers.back().get());
   }
   // Declared after the servers, so that the hosts go first.

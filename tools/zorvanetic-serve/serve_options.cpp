@@ -13,7 +13,8 @@ constexpr char kUsage[] =
     "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]\n"
     "                        [--processes N] [--max-message-bytes N] [--idle-timeout SECONDS]\n"
     "                        [--stats-interval SECONDS] [--max-held-bytes N]\n"
-    "                        [--allow LIST] [--max-connections-per-address N]\n";
+    "                        [--allow LIST] [--max-connections-per-address N]\n"
+    "                        [--tls-cert FILE --tls-key FILE [--tls-client-ca FILE]]\n";
 
 constexpr char kDescription[] =
     "Serves every request with an answer: a small echo server for trying out clients.";
@@ -49,6 +50,37 @@ void AddAccessOptions(CLI::App& app, ServeOptions& options, AccessTexts& t) {
                  "32767; default 0: no cap); one past it is closed at once and the\n"
                  "other addresses are served")
       ->type_name("N");
+}
+
+void AddTlsOptions(CLI::App& app, ServeOptions& options) {
+  app.add_option("--tls-cert", options.tls_cert,
+                 "speak TLS (1.2 or later) on every connection, with this certificate\n"
+                 "(PEM, with its chain); needs --tls-key. Plain clients are then closed")
+      ->type_name("FILE");
+  app.add_option("--tls-key", options.tls_key, "the key of --tls-cert (PEM)")->type_name("FILE");
+  app.add_option("--tls-client-ca", options.tls_client_ca,
+                 "require every client to present a certificate of these authorities\n"
+                 "(PEM); needs --tls-cert")
+      ->type_name("FILE");
+}
+
+// The files are read by a server as the workers will, so that a bad one is said at once.
+std::optional<std::string> StoreTls(const CLI::App& app, const ServeOptions& o) {
+  const bool cert = app.count("--tls-cert") > 0;
+  const bool key = app.count("--tls-key") > 0;
+  if (cert != key) return std::string("--tls-cert and --tls-key go together");
+  if (app.count("--tls-client-ca") > 0 && !cert) {
+    return std::string("--tls-client-ca needs --tls-cert and --tls-key");
+  }
+  if (!cert) return std::nullopt;
+  try {
+    platform::EventLoop loop;
+    RpcServerMU probe(loop, 1);
+    probe.SetTls({o.tls_cert, o.tls_key, o.tls_client_ca});
+  } catch (const Error& e) {
+    return e.Description();
+  }
+  return std::nullopt;
 }
 
 // Reads `text` into `value` when it is a whole number in [low, high]; the reason otherwise.
@@ -96,6 +128,7 @@ std::optional<std::string> Store(const CLI::App& app, const Texts& t, const Acce
     return r;
   }
   if (auto r = StoreAccess(app, a, o)) return r;
+  if (auto r = StoreTls(app, o)) return r;
   if (app.count("--port") == 0 && o.listening_descriptors.empty()) {
     return std::string("--port is required");
   }
@@ -184,7 +217,8 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
                  "every SECONDS (1 to 86400; default 0: never), and once at exit, write\n"
                  "one JSON object of counters to standard error, one line each:\n"
                  "stats (\"interval\" or \"exit\"), time, pid, connections_open,\n"
-                 "connections_accepted, connections_refused, requests, calls_served,\n"
+                 "connections_accepted, connections_refused, tls_failures (connections\n"
+                 "closed for a failed TLS handshake), requests, calls_served,\n"
                  "errors and errors_by_kind (by error number), bytes_in and bytes_out\n"
                  "(request and answer text). With --processes, each worker writes its own")
       ->type_name("SECONDS");
@@ -196,6 +230,7 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
       ->type_name("N");
   AccessTexts access;
   AddAccessOptions(app, options, access);
+  AddTlsOptions(app, options);
 
   if (std::optional<int> status = line.Parse(argc, argv)) {
     *exit_status = *status;

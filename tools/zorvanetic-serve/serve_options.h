@@ -22,6 +22,9 @@ struct ServeOptions {
   // Who may connect: the allow-list ("" lets everyone in) and the cap per client address.
   std::string allow;
   int32_t max_connections_per_address = 0;  // 0: no cap
+  // TLS on every connection when a certificate is given; with a client CA, clients must
+  // present a certificate of it.
+  std::string tls_cert, tls_key, tls_client_ca;
   // Listening sockets handed over by the service manager, served instead of `port`.
   std::vector<int> listening_descriptors;
 };

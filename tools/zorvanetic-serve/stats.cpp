@@ -62,6 +62,7 @@ std::string StatsReporter::Line(bool final) const {
     sum.bytes_received += c.bytes_received;
     sum.bytes_sent += c.bytes_sent;
     sum.connections_refused += c.connections_refused;
+    sum.tls_failures += c.tls_failures;
     open += server->OpenConnections();
   }
   tools::Json errors = tools::Json::object();
@@ -78,6 +79,7 @@ std::string StatsReporter::Line(bool final) const {
       {"connections_open", open},
       {"connections_accepted", sum.connections_accepted},
       {"connections_refused", sum.connections_refused},
+      {"tls_failures", sum.tls_failures},
       {"requests", sum.requests_announced},
       {"calls_served", sum.answers_sent},
       {"errors", total_errors},

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "client/rpc_client_su_impl.h"
+#include "platform/socket/send_on_connect.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/variant.h"
 #include "zorvanetic/client/rpc_client_su.h"
@@ -25,17 +26,25 @@ bool RpcClientSU::Impl::CallFunction(std::optional<std::string> ServerFunctionNa
     // A peer may answer before the request has gone out: the data handler has then
     // closed the socket and stopped the timer, so neither wait below could end by
     // itself. Both waits therefore also end once this call's answer has been handled.
-    if (!Wait([this] {
-          call_phase_ = "connecting";
-          return timed_out_ || answer_handled_ || tls_failure_ ||
-                 WinsockClient.State() == kStateConnected;
-        })) {
-      return false;
+    // The request goes out as soon as the connect has started (not over TLS); a
+    // failed connect drops it, and it is composed again for the next address's.
+    for (;;) {
+      if (!Wait([this] {
+            call_phase_ = "connecting";
+            return timed_out_ || answer_handled_ || tls_failure_ ||
+                   WinsockClient.State() == kStateConnected ||
+                   platform::CanSendOnConnect(WinsockClient);
+          })) {
+        return false;
+      }
+      if (timed_out_) return false;
+      ThrowTlsFailure();
+      if (answer_handled_) break;
+      bool dropped = false;
+      if (!SendRequest(dropped)) return false;
+      ThrowTlsFailure();
+      if (!dropped) break;
     }
-    if (timed_out_) return false;
-    ThrowTlsFailure();
-    if (!answer_handled_ && !SendRequest()) return false;
-    ThrowTlsFailure();
     call_phase_ = "waiting answer";
 
     if (!noWait.value_or(false)) {
@@ -72,17 +81,29 @@ void RpcClientSU::Impl::StartCall(std::optional<std::string> function,
   WinsockClient.Connect();
 }
 
-bool RpcClientSU::Impl::SendRequest() {
+bool RpcClientSU::Impl::SendRequest(bool& dropped) {
   send_completed_ = false;
   answer_completed_ = false;
   std::string request;
   ComposeRequestText(request);
-  WinsockClient.SendData(request);
+  // Written with the connect, the request still waits for it until the socket says
+  // connected; the time-out then names the connect.
+  bool with_connect = platform::CanSendOnConnect(WinsockClient);
+  if (with_connect) {
+    platform::SendOnConnect(WinsockClient, request);
+  } else {
+    WinsockClient.SendData(request);
+  }
   sent_stream_ = std::move(request);
-  return Wait([this] {
-    call_phase_ = "sending request";
-    return timed_out_ || send_completed_ || answer_handled_ || tls_failure_;
+  const bool alive = Wait([this, &with_connect] {
+    if (with_connect && WinsockClient.State() == kStateConnected) with_connect = false;
+    call_phase_ = with_connect ? "connecting" : "sending request";
+    return timed_out_ || send_completed_ || answer_handled_ || tls_failure_ ||
+           (with_connect && !platform::SentOnConnectWaiting(WinsockClient));
   });
+  dropped =
+      alive && with_connect && !timed_out_ && !send_completed_ && !answer_handled_ && !tls_failure_;
+  return alive;
 }
 
 void RpcClientSU::Impl::WinsockClient_Error(const Error& error) {

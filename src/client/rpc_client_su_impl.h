@@ -30,8 +30,9 @@ struct RpcClientSU::Impl {
   // Stores the names, forgets the last call's answer and starts connecting.
   void StartCall(std::optional<std::string> function, std::optional<std::string> application);
   // Sends the request and waits until it has gone (or the answer came, or the time ran
-  // out); false once a handler the wait ran has destroyed the control.
-  bool SendRequest();
+  // out); false once a handler the wait ran has destroyed the control. `dropped`: the
+  // request went out with a connect that failed, and must go again with the next.
+  bool SendRequest(bool& dropped);
 
   void WinsockClient_DataArrival(int32_t bytes_total);
   void WinsockClient_SendComplete();

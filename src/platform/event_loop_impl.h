@@ -28,6 +28,8 @@ struct EventLoop::Impl {
   char* ReadBuffer();
   // The epoll set of the loop's sockets, made when the first one needs it.
   ConnectionPoller& Poller();
+  // A socket's state, for the socket layer's private steps.
+  static Socket::Impl& SocketBackend(const Socket& socket) { return *socket.impl_; }
 
   static constexpr uint64_t kNoLimit = ~uint64_t{0};
 
@@ -123,7 +125,14 @@ struct EventLoop::Impl {
 // The way of the platform layer's classes to a loop's backend.
 struct EventLoopAccess {
   static EventLoop::Impl& Backend(EventLoop& loop) { return *loop.impl_; }
+  static auto& SocketBackend(const Socket& socket) {
+    return EventLoop::Impl::SocketBackend(socket);
+  }
 };
+
+// The way of the socket layer's private steps (send_on_connect.h) to a socket's
+// state, through the loop's backend, which Socket befriends.
+inline auto& SocketBackend(const Socket& socket) { return EventLoopAccess::SocketBackend(socket); }
 
 inline auto& LoopBackend(EventLoop& loop) { return EventLoopAccess::Backend(loop); }
 

@@ -8,6 +8,7 @@
 #include "platform/socket/connection_poller.h"
 #include "platform/socket/local_address.h"
 #include "platform/socket/native_socket.h"
+#include "platform/socket/send_on_connect.h"
 #include "platform/socket/socket_errors.h"
 #include "platform/socket/socket_impl.h"
 
@@ -87,6 +88,7 @@ void Socket::Impl::ConnectNext(uint64_t gen, std::error_code last_error) {
 // pending error says why, and the next address is tried.
 void Socket::Impl::OnConnectOutcome(uint64_t gen, uint32_t events) {
   flags.End(SocketFlag::kConnectPending);
+  flags.Clear(SocketFlag::kSentOnConnect);
   if ((events & (EPOLLERR | EPOLLHUP)) != 0) {
     int pending = 0;
     socklen_t length = sizeof pending;
@@ -95,6 +97,7 @@ void Socket::Impl::OnConnectOutcome(uint64_t gen, uint32_t events) {
     }
     if (pending == 0 && (events & EPOLLERR) != 0) pending = ECONNREFUSED;
     if (pending != 0) {
+      DropSentOnConnect();
       ++connect_next;
       return ConnectNext(gen, std::error_code(pending, asio::error::get_system_category()));
     }
@@ -114,6 +117,79 @@ void Socket::Impl::BeginConnection(const asio::ip::tcp::endpoint& peer_address, 
   if (tls_with) return StartTls(tls_with);
   state = SocketState::kConnected;
   StartRead(generation);
+}
+
+bool Socket::Impl::CanSendOnConnect() const {
+  // A TLS connection's first bytes are its handshake's.
+  return state == SocketState::kConnecting && Has(SocketFlag::kConnectPending) &&
+         !Has(SocketFlag::kSentAny) && descriptor.Valid() && !tls_context;
+}
+
+// Taken, even in part: connected. Nothing taken: still connecting, and EPOLLOUT,
+// watched since the connect began, ends the connect and then writes (OnReady).
+// An error is the connect's own: the text is dropped at once and the outcome is
+// completed from the loop, never inside this call. The system told the error to
+// this write only (it is no longer pending on the socket), so the report that
+// follows is not asked about it.
+void Socket::Impl::SendOnConnect(std::string_view text) {
+  AssertLoop();
+  if (!CanSendOnConnect()) throw Error(ErrorCode::kWrongSocketState);
+  QueueText(text);
+  flags.Set(SocketFlag::kWriting);
+  const ssize_t written = WriteSome();
+  const uint64_t gen = generation;
+  if (written >= 0) {
+    flags.End(SocketFlag::kConnectPending);
+    const asio::ip::tcp::endpoint peer_address = (*connect_to)[connect_next];
+    connect_to.reset();
+    BeginConnection(peer_address, 0, nullptr);
+    LoopBackend(loop).RunLater(
+        [self = shared_from_this(), gen, bytes = static_cast<size_t>(written)] {
+          self->OnWrite(gen, std::error_code(), bytes);
+        });
+    return;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    flags.Begin(SocketFlag::kWriteBlocked);
+    flags.Set(SocketFlag::kSentOnConnect);
+    return;
+  }
+  const std::error_code error(errno, asio::error::get_system_category());
+  flags.End(SocketFlag::kConnectPending);
+  DropSentOnConnect();
+  const size_t attempt = connect_next;
+  LoopBackend(loop).RunLater([self = shared_from_this(), gen, attempt, error] {
+    if (!self->Alive(gen) || self->state != SocketState::kConnecting ||
+        self->connect_next != attempt || self->Has(SocketFlag::kConnectPending)) {
+      return;
+    }
+    // A report of the failed descriptor may have come meanwhile.
+    self->flags.Clear(SocketFlag::kReadable);
+    self->flags.Clear(SocketFlag::kHungUp);
+    ++self->connect_next;
+    self->ConnectNext(gen, error);
+  });
+}
+
+void Socket::Impl::DropSentOnConnect() {
+  if (!Has(SocketFlag::kSentAny)) return;
+  send_queue.clear();
+  send_offset = 0;
+  flags.Clear(SocketFlag::kSentOnConnect);
+  flags.Clear(SocketFlag::kWriting);
+  flags.Clear(SocketFlag::kWriteBlocked);
+  flags.Clear(SocketFlag::kSentAny);
+  flags.Clear(SocketFlag::kNoDelay);
+}
+
+bool CanSendOnConnect(const Socket& socket) { return SocketBackend(socket).CanSendOnConnect(); }
+
+void SendOnConnect(Socket& socket, std::string_view text) {
+  SocketBackend(socket).SendOnConnect(text);
+}
+
+bool SentOnConnectWaiting(const Socket& socket) {
+  return SocketBackend(socket).Has(SocketFlag::kSentOnConnect);
 }
 
 }  // namespace zorvanetic::platform

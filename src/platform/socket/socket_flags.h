@@ -32,6 +32,7 @@ enum class SocketFlag : uint32_t {
   kAcceptHeld = 1u << 17,      // no accept is pending until the held request is raised
   kResting = 1u << 18,         // out of descriptors: waiting before the next accept
   kTlsHandshaking = 1u << 19,  // the TLS handshake is not done: no data event yet
+  kSentOnConnect = 1u << 20,   // the first text went out with the connect: its outcome ends both
 };
 
 constexpr uint32_t FlagBit(SocketFlag flag) { return static_cast<uint32_t>(flag); }

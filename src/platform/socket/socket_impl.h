@@ -89,6 +89,12 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
   // and counts as connected once its handshake is done.
   void BeginConnection(const asio::ip::tcp::endpoint& peer, uint16_t local_port,
                        const std::shared_ptr<TlsContext>& tls_with);
+  // The connection's first text, written while the connect is in progress
+  // (send_on_connect.h): whether it may be, and the write.
+  bool CanSendOnConnect() const;
+  void SendOnConnect(std::string_view text);
+  // A failed connect forgets the text written with it: the caller writes it again.
+  void DropSentOnConnect();
   // The connection's local address, read from the system once per connection.
   const asio::ip::tcp::endpoint* LocalEndpoint();
 
@@ -105,6 +111,10 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
   void OnRead(uint64_t gen, std::string_view bytes);
   void OnPeerClosed(uint64_t gen);
   void SendData(std::string_view text);
+  // Encodes `text` onto the send queue (and turns Nagle's algorithm off when due).
+  void QueueText(std::string_view text);
+  // One gathering write of the queued texts: what the kernel took, or -1 and errno.
+  ssize_t WriteSome();
   // Hands the queued texts to the kernel; what it took is completed from the loop.
   void WriteQueued(uint64_t gen);
   void OnWrite(uint64_t gen, const std::error_code& error, size_t bytes);

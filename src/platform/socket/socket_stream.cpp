@@ -99,6 +99,11 @@ void Socket::Impl::SendData(std::string_view text) {
   if ((state != SocketState::kConnected && state != SocketState::kClosing) || !descriptor.Valid()) {
     throw Error(ErrorCode::kWrongSocketState);
   }
+  QueueText(text);
+  if (!Has(SocketFlag::kWriting)) WriteQueued(generation);
+}
+
+void Socket::Impl::QueueText(std::string_view text) {
   send_queue.push_back(codec.Encode(text));
   // Nagle's algorithm only ever delays a write that follows unacknowledged data: a
   // connection that sends one small message never needs it off. It is turned off
@@ -110,15 +115,9 @@ void Socket::Impl::SendData(std::string_view text) {
     flags.Begin(SocketFlag::kNoDelay);
   }
   flags.Set(SocketFlag::kSentAny);
-  if (!Has(SocketFlag::kWriting)) WriteQueued(generation);
 }
 
-// The kernel takes what it can at once; the outcome is completed from the loop, so
-// SendComplete never comes inside SendData. When it takes nothing, writing waits
-// for the system to report room (EPOLLOUT is watched from the first such time on).
-void Socket::Impl::WriteQueued(uint64_t gen) {
-  flags.Set(SocketFlag::kWriting);
-  if (tls) return WriteTls(gen);
+ssize_t Socket::Impl::WriteSome() {
   iovec pieces[kMaxGather];
   size_t count = 0;
   size_t offset = send_offset;
@@ -135,6 +134,16 @@ void Socket::Impl::WriteQueued(uint64_t gen) {
   do {
     written = ::sendmsg(descriptor.Get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (written < 0 && errno == EINTR);
+  return written;
+}
+
+// The kernel takes what it can at once; the outcome is completed from the loop, so
+// SendComplete never comes inside SendData. When it takes nothing, writing waits
+// for the system to report room (EPOLLOUT is watched from the first such time on).
+void Socket::Impl::WriteQueued(uint64_t gen) {
+  flags.Set(SocketFlag::kWriting);
+  if (tls) return WriteTls(gen);
+  const ssize_t written = WriteSome();
   if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     flags.Begin(SocketFlag::kWriteBlocked);
     if (Has(SocketFlag::kWatchOut)) return;

@@ -92,8 +92,37 @@ void EventLoop::Impl::RunPosted() {
   }
 }
 
+void EventLoop::Impl::WatchDeferred() {
+  if (poller && poller->HasDeferred()) poller->WatchDeferred();
+}
+
+// Only when nothing is ready: a queued handler or host work runs first, as usual.
+// Posts from other threads wake the wait through the loop's eventfd.
+bool EventLoop::Impl::BlockOnDeferred() {
+  if (!poller || !poller->HasDeferred() || HostWorkWaiting() || HandlersQueued(io)) return false;
+  ForeignDescriptor();
+  timespec timeout{};
+  const long usec = MicrosecondsToNextTimer(io);
+  if (usec >= 0) {
+    timeout.tv_sec = usec / 1000000;
+    timeout.tv_nsec = (usec % 1000000) * 1000;
+  }
+  const int outcome =
+      poller->BlockOnDeferred(ReactorDescriptor(io), wake.load(), usec >= 0 ? &timeout : nullptr);
+  if (outcome == ConnectionPoller::kNotTaken) {
+    poller->WatchDeferred();
+    return false;
+  }
+  if ((outcome & ConnectionPoller::kLoopReady) != 0) {
+    ClearWake();
+    io.poll_one();
+  }
+  return true;
+}
+
 // Markers run in the order they were posted, so one counter serves nested passes.
 void EventLoop::Impl::RunPass() {
+  WatchDeferred();
   const uint64_t mine = ++markers_posted;
   asio::post(io, [this, mine] { markers_run = mine; });
   while (markers_run < mine && io.poll_one() > 0) {
@@ -137,12 +166,13 @@ void EventLoop::Impl::Step() {
   // Driven from a foreign loop: blocking is that loop's, which calls back through
   // Yield() once the backend descriptor is readable or a timer is due.
   if (host_wait && !ReadyNow()) {
+    WatchDeferred();
     std::function<void()> wait = host_wait;  // it may replace itself
     wait();
     return;
   }
   if (own_work.empty()) {
-    io.run_one();
+    if (!BlockOnDeferred()) io.run_one();
   } else if (io.poll_one() == 0) {
     RunLaterOne();
   }
@@ -229,6 +259,7 @@ bool EventLoop::Impl::ReadyNow() {
 }
 
 int EventLoop::Impl::ForeignTimeout() {
+  WatchDeferred();
   if (ReadyNow()) return 0;
   const long usec = MicrosecondsToNextTimer(io);
   if (usec < 0) return -1;
@@ -272,6 +303,7 @@ void EventLoop::Yield() {
   }
   impl_->RunPass();
   impl_->RunPass();
+  impl_->WatchDeferred();  // the host's loop blocks next
 }
 
 void EventLoop::WaitUntil(const std::function<bool()>& condition) {

@@ -67,6 +67,12 @@ struct EventLoop::Impl {
   // something can run when nothing is queued.
   void Step();
   bool RunLaterOne();  // false when none is queued
+  // Before the loop looks at the system: the sockets' descriptors not in the set
+  // yet are added (ConnectionPoller::WatchLater).
+  void WatchDeferred();
+  // Instead of blocking in the reactor: waits on the one descriptor not in the set
+  // yet, when a wait needs it, and the loop's own descriptors; false when it did not.
+  bool BlockOnDeferred();
   // True when the events of `socket` must wait: the run delivering them is nested
   // past kMaxNesting and no active wait names the socket.
   bool HoldsEventsOf(const Socket* socket) const;

@@ -1,6 +1,7 @@
 #include "platform/socket/connection_poller.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,7 +170,80 @@ ConnectionPoller::Token ConnectionPoller::Watch(int descriptor, uint32_t events,
   return token;
 }
 
+ConnectionPoller::Token ConnectionPoller::WatchLater(int descriptor, uint32_t events,
+                                                     ReadinessWatcher* watcher) {
+  uint32_t slot;
+  if (free_.empty()) {
+    slot = static_cast<uint32_t>(entries_.size());
+    entries_.emplace_back();
+  } else {
+    slot = free_.back();
+    free_.pop_back();
+  }
+  Entry& entry = entries_[slot];
+  entry.watcher = watcher;
+  entry.descriptor = descriptor;
+  entry.events = events;
+  entry.deferred = true;
+  peak_ = std::max(peak_, ++watched_);
+  if (++entry.generation == 0) entry.generation = 1;
+  const Token token = (Token{entry.generation} << 32) | slot;
+  deferred_.push_back(token);
+  return token;
+}
+
+void ConnectionPoller::WatchDeferred() {
+  std::vector<Token> due;
+  due.swap(deferred_);
+  for (const Token token : due) {
+    Entry& entry = entries_[SlotOf(token)];
+    entry.deferred = false;
+    epoll_event event{};
+    event.events = entry.events | EPOLLET;
+    event.data.u64 = token;
+    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, entry.descriptor, &event) == 0) continue;
+    // No report would ever come: the watcher learns it from the loop.
+    pending_.push_back(epoll_event{EPOLLERR | EPOLLHUP, {.u64 = token}});
+    if (!continuation_posted_) {
+      continuation_posted_ = true;
+      asio::post(io_, [this] {
+        continuation_posted_ = false;
+        TellPending();
+      });
+    }
+  }
+}
+
+int ConnectionPoller::BlockOnDeferred(int reactor, int wake, const struct timespec* timeout) {
+  if (deferred_.size() != 1) return kNotTaken;
+  const Token token = deferred_.front();
+  const Entry& entry = entries_[SlotOf(token)];
+  const uint32_t wanted = entry.watcher->PollEvents();
+  if (wanted == 0) return kNotTaken;
+  pollfd watched[3] = {
+      {entry.descriptor, static_cast<short>(wanted), 0}, {reactor, POLLIN, 0}, {wake, POLLIN, 0}};
+  const nfds_t count = wake >= 0 ? 3 : 2;
+  const int ready = ::ppoll(watched, count, timeout, nullptr);
+  if (ready < 0) return kTaken | kLoopReady;  // interrupted: the loop looks again
+  int outcome = kTaken;
+  if (ready == 0 || watched[1].revents != 0 || (count == 3 && watched[2].revents != 0)) {
+    outcome |= kLoopReady;
+  }
+  // poll()'s event bits are epoll's.
+  static_assert(POLLIN == EPOLLIN && POLLOUT == EPOLLOUT && POLLRDHUP == EPOLLRDHUP &&
+                POLLERR == EPOLLERR && POLLHUP == EPOLLHUP);
+  const uint32_t events = static_cast<uint16_t>(watched[0].revents);
+  if (events != 0) entry.watcher->OnReady(events);
+  return outcome;
+}
+
 bool ConnectionPoller::Change(int descriptor, Token token, uint32_t events) {
+  const uint32_t slot = SlotOf(token);
+  if (slot < entries_.size() && entries_[slot].deferred &&
+      entries_[slot].generation == GenerationOf(token)) {
+    entries_[slot].events = events;
+    return true;
+  }
   epoll_event event{};
   event.events = events | EPOLLET;
   event.data.u64 = token;
@@ -182,6 +256,10 @@ void ConnectionPoller::Forget(Token token) {
   Entry& entry = entries_[slot];
   if (entry.watcher == nullptr || entry.generation != GenerationOf(token)) return;
   entry.watcher = nullptr;
+  if (entry.deferred) {
+    entry.deferred = false;
+    deferred_.erase(std::find(deferred_.begin(), deferred_.end(), token));
+  }
   free_.push_back(slot);
   --watched_;
   if (peak_ >= kTrimPeak && watched_ <= peak_ / 4) {

@@ -14,6 +14,10 @@ namespace zorvanetic::platform {
 class ReadinessWatcher {
  public:
   virtual void OnReady(uint32_t events) = 0;
+  // What a watcher whose descriptor is not in the set yet waits for now, as poll()
+  // events, when the loop may wait on its descriptor alone; 0 when it may not (it
+  // waits for nothing, or no wait on the stack needs it).
+  virtual uint32_t PollEvents() const { return 0; }
 
  protected:
   ~ReadinessWatcher() = default;
@@ -39,6 +43,25 @@ class ConnectionPoller {
 
   // Adds `descriptor` for `events` (edge-triggered); 0 with errno set on failure.
   Token Watch(int descriptor, uint32_t events, ReadinessWatcher* watcher);
+  // The same, added to the set only when the loop is about to block (WatchDeferred),
+  // unless it is forgotten before, or the loop waits on it alone (BlockOnDeferred):
+  // a client connection that gets its answer while the call waits on it costs no
+  // epoll_ctl and no epoll_wait of the set. Never fails; a failure to add it later
+  // is reported to the watcher as an error (EPOLLERR | EPOLLHUP).
+  Token WatchLater(int descriptor, uint32_t events, ReadinessWatcher* watcher);
+  bool HasDeferred() const { return !deferred_.empty(); }
+  // Adds the descriptors of WatchLater to the set.
+  void WatchDeferred();
+  // What BlockOnDeferred did: nothing (the loop blocks as usual), or it waited, told
+  // the watcher what came, and `kLoopReady` when the loop's own descriptors have
+  // something too (the reactor's, the wake-up of a post) or the timer is due.
+  static constexpr int kNotTaken = 0;
+  static constexpr int kTaken = 1;
+  static constexpr int kLoopReady = 2;
+  // When exactly one descriptor waits to be added and its watcher waits for
+  // something, waits in one ppoll() on it and on `reactor` and `wake` (up to
+  // `timeout`, or without end when null), instead of adding it first.
+  int BlockOnDeferred(int reactor, int wake, const struct timespec* timeout);
   // Changes the events of a watched descriptor; false with errno set on failure.
   bool Change(int descriptor, Token token, uint32_t events);
   // Before the descriptor is closed (closing takes it out of the set). When most of
@@ -51,6 +74,10 @@ class ConnectionPoller {
   struct Entry {
     ReadinessWatcher* watcher = nullptr;
     uint32_t generation = 0;
+    // While added later: the descriptor and its events.
+    int descriptor = -1;
+    uint32_t events = 0;
+    bool deferred = false;
   };
   static constexpr size_t kBatch = 64;
 
@@ -69,8 +96,9 @@ class ConnectionPoller {
   int collected_count_ = 0;
   std::deque<epoll_event> pending_;  // collected, not told yet, in order
   bool continuation_posted_ = false;
-  std::vector<Entry> entries_;  // by token slot
-  std::vector<uint32_t> free_;  // slots not in use
+  std::vector<Entry> entries_;   // by token slot
+  std::vector<uint32_t> free_;   // slots not in use
+  std::vector<Token> deferred_;  // WatchLater's, not in the set yet
   size_t watched_ = 0;
   size_t peak_ = 0;  // most watched since memory was last handed back
 };

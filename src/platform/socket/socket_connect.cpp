@@ -1,5 +1,7 @@
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <asio/error.hpp>
 #include <asio/post.hpp>
 #include <cerrno>
@@ -70,8 +72,12 @@ void Socket::Impl::ConnectNext(uint64_t gen, std::error_code last_error) {
   } else if (::connect(descriptor.Get(), endpoint.data(), endpoint.size()) != 0 &&
              errno != EINPROGRESS) {
     started = std::error_code(errno, asio::error::get_system_category());
-  } else if (!WatchDescriptor(EPOLLIN | EPOLLRDHUP | EPOLLOUT)) {
-    started = std::error_code(errno, asio::error::get_system_category());
+  } else {
+    // Added to the loop's set only if the loop must block before the connection
+    // ends: a call that waits for its answer waits on the descriptor alone.
+    token = LoopBackend(loop).Poller().WatchLater(descriptor.Get(), EPOLLIN | EPOLLRDHUP | EPOLLOUT,
+                                                  this);
+    flags.Set(SocketFlag::kWatchOut);
   }
   state = SocketState::kConnecting;
   if (!started) {
@@ -117,6 +123,18 @@ void Socket::Impl::BeginConnection(const asio::ip::tcp::endpoint& peer_address, 
   if (tls_with) return StartTls(tls_with);
   state = SocketState::kConnected;
   StartRead(generation);
+}
+
+// What the connection waits for that it has not been told yet, while a wait on the
+// stack names its socket.
+uint32_t Socket::Impl::PollEvents() const {
+  if (owner == nullptr) return 0;
+  const std::vector<const Socket*>& named = LoopBackend(loop).named;
+  if (std::find(named.begin(), named.end(), owner) == named.end()) return 0;
+  uint32_t events = 0;
+  if (Has(SocketFlag::kConnectPending) || Has(SocketFlag::kWriteBlocked)) events |= POLLOUT;
+  if (Has(SocketFlag::kReading) && !Has(SocketFlag::kReadable)) events |= POLLIN | POLLRDHUP;
+  return events;
 }
 
 bool Socket::Impl::CanSendOnConnect() const {

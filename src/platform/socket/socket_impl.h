@@ -59,6 +59,8 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
 
   // What the poller reports for the descriptor (socket_events.cpp).
   void OnReady(uint32_t events) override;
+  // A connection's wait on its descriptor alone (socket_connect.cpp).
+  uint32_t PollEvents() const override;
   // Watches `descriptor` (now the socket's own) for `events`; false with errno set.
   bool WatchDescriptor(uint32_t events);
 

@@ -54,6 +54,19 @@ TEST_F(TlsCallTest, ClientCertificateSubjectReachesTheHost) {
   EXPECT_EQ(client.GetParameterValue("Subject"), TestCertificates::kClientSubject);
 }
 
+// Megabytes each way fill the socket buffers: writes wait for room through the session.
+TEST_F(TlsCallTest, LargeValuesCrossBothWays) {
+  Listen(ServerOptions());
+  client.SetTls(ClientOptions());
+  std::string value(24 << 20, 'x');
+  for (size_t i = 0; i < value.size(); i += 4099) value[i] = static_cast<char>('a' + i % 26);
+  ASSERT_TRUE(Call(client, value)) << client.FunctionReturnMessage();
+  EXPECT_EQ(client.GetParameterValue("Echo"), value);
+  ASSERT_TRUE(Call(client, value)) << client.FunctionReturnMessage();
+  EXPECT_TRUE(client.TlsSessionReused());
+  EXPECT_EQ(client.GetParameterValue("Echo"), value);
+}
+
 TEST_F(TlsCallTest, UnverifiedOptionAcceptsAnUnknownAuthority) {
   Listen({certs.other_cert, certs.other_key, ""});
   TlsClientOptions options = ClientOptions();

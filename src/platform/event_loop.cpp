@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,14 +27,18 @@ char* EventLoop::Impl::ReadBuffer() {
 }
 
 ConnectionPoller& EventLoop::Impl::Poller() {
-  if (!poller) poller = std::make_unique<ConnectionPoller>(io);
+  if (!poller) poller = std::make_unique<ConnectionPoller>(io, &yielding);
   return *poller;
 }
 
-EventLoop::Impl::RunScope::RunScope(Impl& impl, uint64_t post_limit,
+EventLoop::Impl::RunScope::RunScope(Impl& impl, uint64_t post_limit, bool yield,
                                     std::initializer_list<const Socket*> sockets)
-    : impl_(impl), named_(sockets.size()), outer_limit_(impl.post_limit) {
+    : impl_(impl),
+      named_(sockets.size()),
+      outer_limit_(impl.post_limit),
+      outer_yield_(impl.yielding) {
   ++impl.nesting;
+  impl.yielding = yield;
   impl.post_limit = post_limit;
   impl.named.insert(impl.named.end(), sockets.begin(), sockets.end());
 }
@@ -41,6 +46,7 @@ EventLoop::Impl::RunScope::RunScope(Impl& impl, uint64_t post_limit,
 EventLoop::Impl::RunScope::~RunScope() {
   impl_.named.resize(impl_.named.size() - named_);
   impl_.post_limit = outer_limit_;
+  impl_.yielding = outer_yield_;
   --impl_.nesting;
   if (impl_.nesting <= kMaxNesting && !impl_.held.empty() && !impl_.release_posted) {
     impl_.release_posted = true;
@@ -178,9 +184,50 @@ void EventLoop::Impl::Step() {
   }
 }
 
-bool EventLoop::Impl::HoldsEventsOf(const Socket* socket) const {
-  if (nesting <= kMaxNesting) return false;
-  return std::find(named.begin(), named.end(), socket) == named.end();
+bool EventLoop::Impl::Names(const Socket* socket) const {
+  return std::find(named.begin(), named.end(), socket) != named.end();
+}
+
+void EventLoop::Impl::AddOutbound(Socket::Impl* socket) {
+  socket->outbound_index = outbound.size();
+  outbound.push_back(socket);
+}
+
+void EventLoop::Impl::RemoveOutbound(Socket::Impl* socket) {
+  const size_t index = socket->outbound_index;
+  if (index >= outbound.size() || outbound[index] != socket) return;
+  outbound[index] = outbound.back();
+  outbound[index]->outbound_index = index;
+  outbound.pop_back();
+}
+
+namespace {
+
+// An IPv4 address seen through an IPv6 listener is the same address.
+asio::ip::address Plain(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address;
+}
+
+}  // namespace
+
+bool EventLoop::Impl::IsOutboundEnd(const asio::ip::tcp::endpoint& endpoint,
+                                    const Socket::Impl* except) {
+  // Asked of the system each time: a connect in progress has its local address from
+  // connect() on, and one that moves to the next address gets another.
+  for (Socket::Impl* socket : outbound) {
+    if (socket == except || !socket->descriptor.Valid()) continue;
+    asio::ip::tcp::endpoint local;
+    socklen_t length = static_cast<socklen_t>(local.capacity());
+    if (::getsockname(socket->descriptor.Get(), local.data(), &length) != 0) continue;
+    local.resize(length);
+    if (local.port() == endpoint.port() && Plain(local.address()) == Plain(endpoint.address())) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void EventLoop::Impl::ReleaseLater(std::weak_ptr<Socket::Impl> socket) {
@@ -280,7 +327,7 @@ EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {}
 EventLoop::~EventLoop() { impl_->guard.reset(); }
 
 void EventLoop::Run() {
-  Impl::RunScope scope(*impl_, Impl::kNoLimit);
+  Impl::RunScope scope(*impl_, Impl::kNoLimit, false);
   while (!impl_->stop_requested.load()) impl_->Step();
   impl_->stop_requested.store(false);
 }
@@ -298,7 +345,7 @@ void EventLoop::Post(std::function<void()> work) { impl_->Post(std::move(work));
 // Host work posted after the Yield began waits in both.
 void EventLoop::Yield() {
   impl_->ClearWake();
-  Impl::RunScope scope(*impl_, impl_->LastPosted());
+  Impl::RunScope scope(*impl_, impl_->LastPosted(), true);
   for (size_t ready = impl_->own_work.size(); ready > 0 && impl_->RunLaterOne(); --ready) {
   }
   impl_->RunPass();
@@ -307,14 +354,14 @@ void EventLoop::Yield() {
 }
 
 void EventLoop::WaitUntil(const std::function<bool()>& condition) {
-  Impl::RunScope scope(*impl_, Impl::kNoLimit);
+  Impl::RunScope scope(*impl_, Impl::kNoLimit, false);
   impl_->RunQueuedOnce();
   while (!condition()) impl_->Step();
 }
 
 bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
                           std::initializer_list<const Socket*> sockets) {
-  Impl::RunScope scope(*impl_, Impl::kNoLimit, sockets);
+  Impl::RunScope scope(*impl_, Impl::kNoLimit, false, sockets);
   LifetimeWatch alive(owner);
   impl_->ReleaseNamed(sockets);
   // One step without blocking (the loop's own queued work, without a system call), so

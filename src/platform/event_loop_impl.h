@@ -1,6 +1,7 @@
 #pragma once
 
 #include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -37,7 +38,8 @@ struct EventLoop::Impl {
   // and sets the newest host work it may run (a Yield runs none posted after it began).
   class RunScope {
    public:
-    RunScope(Impl& impl, uint64_t post_limit, std::initializer_list<const Socket*> sockets = {});
+    RunScope(Impl& impl, uint64_t post_limit, bool yield,
+             std::initializer_list<const Socket*> sockets = {});
     ~RunScope();
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
@@ -46,6 +48,7 @@ struct EventLoop::Impl {
     Impl& impl_;
     size_t named_;
     uint64_t outer_limit_;
+    bool outer_yield_;
   };
 
   // Host work, in the order posted: each asio handler posted with it runs the oldest
@@ -73,9 +76,16 @@ struct EventLoop::Impl {
   // Instead of blocking in the reactor: waits on the one descriptor not in the set
   // yet, when a wait needs it, and the loop's own descriptors; false when it did not.
   bool BlockOnDeferred();
-  // True when the events of `socket` must wait: the run delivering them is nested
-  // past kMaxNesting and no active wait names the socket.
-  bool HoldsEventsOf(const Socket* socket) const;
+  // The run delivering an event now is nested past kMaxNesting.
+  bool PastLimit() const { return nesting > kMaxNesting; }
+  // A wait on the stack names `socket`.
+  bool Names(const Socket* socket) const;
+  // The connections this loop's sockets made, which a nested run delivers however
+  // deep (their number is the host's); a connection accepted from one of them is
+  // the host's own on both ends.
+  void AddOutbound(Socket::Impl* socket);
+  void RemoveOutbound(Socket::Impl* socket);
+  bool IsOutboundEnd(const asio::ip::tcp::endpoint& endpoint, const Socket::Impl* except);
   // A socket whose held events are to be delivered once the stack has unwound.
   void ReleaseLater(std::weak_ptr<Socket::Impl> socket);
   // Delivers what is held for `sockets`, which a wait nested past the limit names.
@@ -99,12 +109,14 @@ struct EventLoop::Impl {
   uint64_t post_limit = kNoLimit;  // the newest host work the running pass may run
 
   int nesting = 0;                   // loop runs on the stack
+  bool yielding = false;             // the innermost of them is a Yield
   std::vector<const Socket*> named;  // sockets named by the waits on the stack
   uint64_t markers_posted = 0;       // the end marks of Yield passes, in order
   uint64_t markers_run = 0;
   std::deque<std::weak_ptr<Socket::Impl>> held;  // sockets with events held past the nesting
   bool release_posted = false;
   std::deque<std::function<void()>> own_work;  // queued by RunLater, in order
+  std::vector<Socket::Impl*> outbound;         // each knows its index (outbound_index)
 
   // A foreign loop's view (made by the first BackendFd): an epoll set of the
   // reactor's descriptor and `wake`, an eventfd that Post signals from any thread.

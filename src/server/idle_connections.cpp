@@ -43,9 +43,21 @@ void IdleConnections::Forget(Entry& entry) {
   UpdateTimer();
 }
 
+// Past the loop's nesting limit the connections' events are held, so what they send
+// is not seen: the clock stands still there, and once the stack has unwound every
+// connection's silence counts from the first tick that finds it so.
 void IdleConnections::Tick() {
-  const auto limit = loop_.Scaled(std::chrono::milliseconds(int64_t{seconds_} * 1000));
   const Clock::time_point now = Clock::now();
+  if (loop_.Nesting() > platform::EventLoop::kMaxNesting) {
+    held_ = true;
+    return;
+  }
+  if (held_) {
+    held_ = false;
+    for (Item& item : order_) item.last = now;
+    return;
+  }
+  const auto limit = loop_.Scaled(std::chrono::milliseconds(int64_t{seconds_} * 1000));
   while (!order_.empty() && now - order_.front().last >= limit) {
     const int32_t slot = order_.front().slot;
     Forget(*order_.front().entry);

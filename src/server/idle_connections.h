@@ -14,7 +14,9 @@ namespace zorvanetic {
 // The connections whose request is not complete, or that were answered, in the order they
 // last did something, and one timer that ends those silent for longer than the idle
 // time-out: each costs O(1) per event whatever the number of connections. The time-out runs
-// on the loop's clock (scaled in tests) and ends a connection within one tick of it.
+// on the loop's clock (scaled in tests) and ends a connection within one tick of it; it
+// stands still while the loop runs nested past its limit, where what connections send is
+// held.
 class IdleConnections {
  private:
   using Clock = std::chrono::steady_clock;
@@ -70,6 +72,7 @@ class IdleConnections {
   std::function<void(int32_t)> expire_;
   int32_t seconds_ = 0;
   std::list<Item> order_;  // oldest activity first
+  bool held_ = false;      // a tick found the loop holding the connections' events
   platform::Timer timer_;
 };
 

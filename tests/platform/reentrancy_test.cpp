@@ -86,18 +86,29 @@ TEST(ReentrancyTest, NewConnectionOfTheSameSocketIsNotHeldByTheOldOnesHandler) {
   EXPECT_EQ(answers, "from first|from second|");
 }
 
-// Past kMaxNesting, sockets that no wait names wait until the stack has unwound and
-// are then delivered in the order they came; a wait naming its socket still gets its
-// events, those held before it began included.
+// A connection from a peer outside the loop.
+struct RawPair {
+  explicit RawPair(EventLoop& loop) : server(loop) {
+    EXPECT_TRUE(client.Connect("127.0.0.1", server.port()));
+    EXPECT_TRUE(server.WaitAccepted(1));
+  }
+  Socket& accepted() { return server.accepted(0); }
+  TestListener server;
+  RawConnection client;
+};
+
+// Past kMaxNesting, connections from outside the loop that no wait names wait until the
+// stack has unwound and are then delivered in the order they came; a wait naming its
+// socket still gets its events, those held before it began included.
 TEST(ReentrancyTest, RunsNestedPastTheLimitHoldOnlyTheSocketsNoWaitNames) {
   EventLoop loop;
   ConnectedPair named(loop);
-  ConnectedPair a(loop);
-  ConnectedPair b(loop);
-  ConnectedPair c(loop);
+  RawPair a(loop);
+  RawPair b(loop);
+  RawPair c(loop);
   std::vector<std::string> order;
   std::vector<int> nesting_seen;
-  for (ConnectedPair* pair : {&a, &b, &c}) {
+  for (RawPair* pair : {&a, &b, &c}) {
     Socket& socket = pair->accepted();
     socket.DataArrival.Add([&order, &nesting_seen, &loop, &socket](int32_t) {
       order.push_back(socket.GetData());
@@ -115,11 +126,11 @@ TEST(ReentrancyTest, RunsNestedPastTheLimitHoldOnlyTheSocketsNoWaitNames) {
       loop.WaitUntil([&] { return unwind; });
       return;
     }
-    a.client.SendData("a");
+    a.client.Send("a");
     ASSERT_TRUE(WaitFor(loop, [&] { return a.accepted().BytesAvailable() == 1; }));
-    b.client.SendData("b");
+    b.client.Send("b");
     ASSERT_TRUE(WaitFor(loop, [&] { return b.accepted().BytesAvailable() == 1; }));
-    c.client.SendData("c");
+    c.client.Send("c");
     ASSERT_TRUE(WaitFor(loop, [&] { return c.accepted().BytesAvailable() == 1; }));
     named.client.SendData("named");
     EXPECT_TRUE(

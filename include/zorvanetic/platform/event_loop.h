@@ -22,8 +22,10 @@ class Socket;
 // - a socket's event is not raised again for the same connection while a handler
 //   of that event is still running further up the stack; what arrives meanwhile
 //   waits and is raised once that handler has returned (a timer's tick likewise);
-// - runs nested deeper than kMaxNesting deliver host work, timer ticks and the
-//   events of the sockets an active wait names, and hold every other socket event
+// - runs nested deeper than kMaxNesting deliver host work, timer ticks, the events
+//   of the connections the loop's sockets made (Connect) and of those a listener of
+//   the loop accepted from them, and the events of the sockets an active wait names;
+//   they hold the events of every other connection (a peer's from outside the loop)
 //   until the stack has unwound, then deliver them in order.
 class ZORVANETIC_API EventLoop {
  public:
@@ -50,7 +52,8 @@ class ZORVANETIC_API EventLoop {
   // again and again delays no Yield().
   void Yield();
 
-  // Runs handlers one at a time and tests the condition after each (and once when
+  // Runs handlers one at a time (one socket's events at a time, however many the
+  // system reports ready together) and tests the condition after each (and once when
   // nothing was ready); while it is false and nothing is ready, blocks until a
   // handler can run. Never spins.
   void WaitUntil(const std::function<bool()>& condition);

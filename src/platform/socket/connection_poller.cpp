@@ -78,7 +78,8 @@ class ConnectionPoller::CollectOp : public asio::detail::reactor_op {
   ConnectionPoller* poller_;
 };
 
-ConnectionPoller::ConnectionPoller(asio::io_context& io) : io_(io) {
+ConnectionPoller::ConnectionPoller(asio::io_context& io, const bool* whole_batch)
+    : io_(io), whole_batch_(whole_batch) {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
   if (epoll_ < 0) throw std::system_error(errno, std::system_category(), "epoll_create1");
   if (const int error = ReactorOf(io_).register_descriptor(epoll_, DataOf(reactor_data_))) {
@@ -119,13 +120,19 @@ void ConnectionPoller::Deliver() {
   TellPending();
 }
 
-// Each event is told from the queue of collected ones; while more wait, a
-// continuation is queued with the loop, so that a loop run inside a watcher tells
-// them too.
+// One descriptor's events per turn of the loop (a Yield's turn: all of them), from the
+// queue of collected ones, so that a wait tests its condition after each socket's
+// events; while more wait, a continuation is queued with the loop (a loop run inside a
+// watcher tells them too). Events of forgotten descriptors take no turn of their own.
 void ConnectionPoller::TellPending() {
   while (!pending_.empty()) {
     const epoll_event event = pending_.front();
     pending_.pop_front();
+    const Token token = event.data.u64;
+    const uint32_t slot = SlotOf(token);
+    if (slot >= entries_.size()) continue;
+    const Entry& entry = entries_[slot];
+    if (entry.watcher == nullptr || entry.generation != GenerationOf(token)) continue;
     if (!pending_.empty() && !continuation_posted_) {
       continuation_posted_ = true;
       asio::post(io_, [this] {
@@ -133,12 +140,8 @@ void ConnectionPoller::TellPending() {
         TellPending();
       });
     }
-    const Token token = event.data.u64;
-    const uint32_t slot = SlotOf(token);
-    if (slot >= entries_.size()) continue;
-    const Entry& entry = entries_[slot];
-    if (entry.watcher == nullptr || entry.generation != GenerationOf(token)) continue;
     entry.watcher->OnReady(event.events);
+    if (!*whole_batch_) return;
   }
 }
 

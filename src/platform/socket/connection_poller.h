@@ -36,7 +36,10 @@ class ConnectionPoller {
   // Names a watched descriptor; events collected for a forgotten one are dropped.
   using Token = uint64_t;
 
-  explicit ConnectionPoller(asio::io_context& io);
+  // While `*whole_batch` holds (the running pass is a Yield, which runs everything the
+  // system reported ready), a turn tells every collected event; otherwise one
+  // descriptor's, so that a wait tests its condition after each.
+  ConnectionPoller(asio::io_context& io, const bool* whole_batch);
   ~ConnectionPoller();
   ConnectionPoller(const ConnectionPoller&) = delete;
   ConnectionPoller& operator=(const ConnectionPoller&) = delete;
@@ -89,6 +92,7 @@ class ConnectionPoller {
   void TellPending();
 
   asio::io_context& io_;
+  const bool* whole_batch_;
   int epoll_ = -1;
   void* reactor_data_ = nullptr;  // the reactor's state for `epoll_`
   CollectOp* op_ = nullptr;       // owned by the reactor while queued

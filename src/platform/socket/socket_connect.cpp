@@ -21,6 +21,7 @@ void Socket::Impl::Connect() {
   if (remote_port < 0 || remote_port > 65535) throw Error(ErrorCode::kInvalidPort);
   RequireClosed();
   StartAfresh();
+  MarkOutbound();
   state = SocketState::kResolvingHost;
   uint64_t gen = generation;
   auto self = shared_from_this();

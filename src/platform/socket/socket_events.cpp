@@ -18,9 +18,31 @@ int32_t ClampCount(size_t bytes) {
 
 }  // namespace
 
-bool Socket::Impl::MustHold(const PendingEvent& event) const {
+bool Socket::Impl::MustHold(const PendingEvent& event) {
   return !held.empty() || raising[KindIndex(event.kind)] == event.generation ||
-         LoopBackend(loop).HoldsEventsOf(owner);
+         HeldPastLimit(event);
+}
+
+bool Socket::Impl::HeldPastLimit(const PendingEvent& event) {
+  auto& backend = LoopBackend(loop);
+  if (!backend.PastLimit() || backend.Names(owner)) return false;
+  if (event.kind == SocketEvent::kConnectionRequest) {
+    const std::optional<asio::ip::tcp::endpoint> from =
+        ParkedConnections::PeerOf(event.value, loop);
+    return !from || !backend.IsOutboundEnd(*from, this);
+  }
+  if (Has(SocketFlag::kOutbound)) return false;
+  if (!Has(SocketFlag::kPeerChecked)) {
+    flags.Set(SocketFlag::kPeerChecked);
+    flags.Set(SocketFlag::kPeerOwn,
+              Has(SocketFlag::kPeerKnown) && backend.IsOutboundEnd(peer, this));
+  }
+  return !Has(SocketFlag::kPeerOwn);
+}
+
+void Socket::Impl::MarkOutbound() {
+  flags.Set(SocketFlag::kOutbound);
+  LoopBackend(loop).AddOutbound(this);
 }
 
 void Socket::Impl::Emit(PendingEvent event) {
@@ -56,7 +78,7 @@ void Socket::Impl::FlushHeld() {
   while (owner != nullptr && !held.empty()) {
     const PendingEvent& next = held.front();
     if (raising[KindIndex(next.kind)] == next.generation) return;  // raised when that returns
-    if (LoopBackend(loop).HoldsEventsOf(owner)) {
+    if (HeldPastLimit(next)) {
       if (!Has(SocketFlag::kAwaitingRelease)) {
         flags.Begin(SocketFlag::kAwaitingRelease);
         LoopBackend(loop).ReleaseLater(weak_from_this());

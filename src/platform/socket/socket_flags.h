@@ -33,6 +33,9 @@ enum class SocketFlag : uint32_t {
   kResting = 1u << 18,         // out of descriptors: waiting before the next accept
   kTlsHandshaking = 1u << 19,  // the TLS handshake is not done: no data event yet
   kSentOnConnect = 1u << 20,   // the first text went out with the connect: its outcome ends both
+  kOutbound = 1u << 21,        // the connection is one this socket made (Connect)
+  kPeerChecked = 1u << 22,     // whether the peer is a socket of the same loop is known
+  kPeerOwn = 1u << 23,         // the peer is an outbound connection of the same loop
 };
 
 constexpr uint32_t FlagBit(SocketFlag flag) { return static_cast<uint32_t>(flag); }

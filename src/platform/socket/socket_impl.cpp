@@ -12,6 +12,7 @@ Socket::Impl::Impl(EventLoop& l) : loop(l) {}
 
 Socket::Impl::~Impl() {
   if (token != 0) LoopBackend(loop).Poller().Forget(token);
+  if (Has(SocketFlag::kOutbound)) LoopBackend(loop).RemoveOutbound(this);
 }
 
 bool Socket::Impl::WatchDescriptor(uint32_t events) {
@@ -79,6 +80,7 @@ void Socket::Impl::CloseNative() {
   connect_to.reset();
   known_local_port = 0;
   local_endpoint.reset();
+  if (Has(SocketFlag::kOutbound)) LoopBackend(loop).RemoveOutbound(this);
   flags.Reset();
   send_queue.clear();
   send_offset = 0;
@@ -96,8 +98,16 @@ const asio::ip::tcp::endpoint* Socket::Impl::LocalEndpoint() {
   return local_endpoint ? &*local_endpoint : nullptr;
 }
 
-void Socket::Impl::Fail(const std::error_code& error) {
+// The connection's own flags go with it; whether it was one this socket made stays
+// for the events that report its end.
+void Socket::Impl::CloseKeepingOrigin() {
+  const bool outbound = Has(SocketFlag::kOutbound);
   CloseNative();
+  flags.Set(SocketFlag::kOutbound, outbound);
+}
+
+void Socket::Impl::Fail(const std::error_code& error) {
+  CloseKeepingOrigin();
   state = SocketState::kError;
   Emit({SocketEvent::kError, generation, 0, error});
 }
@@ -105,7 +115,7 @@ void Socket::Impl::Fail(const std::error_code& error) {
 // A connection the peer closed (State 8) had its close event raised then.
 void Socket::Impl::EndConnection(const std::error_code& error) {
   const bool close_raised = state == SocketState::kClosing;
-  CloseNative();
+  CloseKeepingOrigin();
   state = SocketState::kError;
   uint64_t gen = generation;
   auto keep_alive = shared_from_this();

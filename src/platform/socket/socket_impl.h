@@ -70,6 +70,9 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
   // Drops the connection or listener, every pending operation and the flags of either
   // (the one place they are reset); keeps received text.
   void CloseNative();
+  // CloseNative for a connection that ends in error: its end is reported as the
+  // connection's, delivered as deep as its other events were.
+  void CloseKeepingOrigin();
   // Fails with "wrong socket state" unless the socket is closed or failed.
   void RequireClosed() const;
   // Before a new connection: closes what is open and forgets what the last one left
@@ -126,7 +129,14 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
   // a handler of the same event of the same connection is still running, while
   // earlier events of this socket are held, or while the loop is nested too deeply.
   void Emit(PendingEvent event);
-  bool MustHold(const PendingEvent& event) const;
+  bool MustHold(const PendingEvent& event);
+  // Whether `event` waits for the stack to unwind: the run delivering it is nested past
+  // kMaxNesting and it comes from a peer outside the loop, on a socket no wait names.
+  // A connection this socket made, and one accepted from such a connection of the same
+  // loop, are the host's own: their number is the host's, so they bound the nesting.
+  bool HeldPastLimit(const PendingEvent& event);
+  // The connection just made by Connect: delivered at any depth (socket_connect.cpp).
+  void MarkOutbound();
   // Raises the held events that may be raised now, in order.
   void FlushHeld();
   // Forgets the held events: the connection they belong to was closed or replaced
@@ -204,7 +214,8 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
   // Per event kind, the generation whose handler is running up the stack, if any.
   uint64_t raising[kSocketEventKinds] = {kNotRaising, kNotRaising, kNotRaising, kNotRaising,
                                          kNotRaising};
-  uint64_t drops = 0;  // counts DropHeld, so a raise in progress can tell
+  uint64_t drops = 0;         // counts DropHeld, so a raise in progress can tell
+  size_t outbound_index = 0;  // the place among the loop's outbound connections
 
  private:
   static constexpr uint64_t kNotRaising = ~uint64_t{0};

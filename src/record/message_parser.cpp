@@ -192,13 +192,16 @@ void ReadKeys(std::string_view text, const MessageTable& table, ParsedMessage& o
 
 // The parameters the index hands out, as they come: the first parse that gets here
 // replaces the list, later ones add what the text gained.
-void ReadParameters(std::string_view text, ParsedMessage& out, ParseCache::Impl& cache) {
+void ReadParameters(ParsedMessage& out, ParseCache::Impl& cache) {
   MessageIndex& index = *cache.index;
   out.parameters_replace = !cache.parameters_started;
   cache.parameters_started = true;
+  // What the index hands out is complete: both lines end within the text.
   while (const MessageIndex::Parameter* parameter = index.NextParameter()) {
-    out.parameters.push_back({PlaceOf(text, ValueOf(text, parameter->name)),
-                              PlaceOf(text, ValueOf(text, parameter->value))});
+    const LineValue& name = parameter->name;
+    const LineValue& value = parameter->value;
+    out.parameters.push_back(
+        {{name.start, name.end - name.start}, {value.start, value.end - value.start}});
   }
   // The 16-bit parameter counter cannot go past the last position.
   if (index.ParametersHandedOut() == ParameterList::kMaxColumns) throw Error(ErrorCode::kOverflow);
@@ -214,7 +217,7 @@ void Parse(std::string_view text, const MessageTable& table, ParsedMessage& out,
     out.version_matches = true;
     cache.index->FindKeys();
     ReadKeys(text, table, out, cache);
-    ReadParameters(text, out, cache);
+    ReadParameters(out, cache);
   } catch (const Error& error) {
     out.error = error;
   }

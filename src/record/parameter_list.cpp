@@ -133,11 +133,40 @@ void ParameterList::Impl::SetParametersList(const TextArray& list) {
 }
 
 void ParameterList::Impl::EnsureIndex() {
-  if (indexed_) return;
+  std::atomic_ref<bool> indexed(indexed_);
+  if (indexed.load(std::memory_order_acquire)) return;
+  const std::lock_guard<ReadLock> lock(read_lock_);
+  if (indexed.load(std::memory_order_relaxed)) return;  // another reader built it
   first_column_.clear();
   first_column_.reserve(names_.size());
   for (int32_t c = 0; c < Columns(); ++c) first_column_.try_emplace(MatchKey(names_[c]), c);
-  indexed_ = true;
+  indexed.store(true, std::memory_order_release);
+}
+
+ParameterList::Impl::Impl(const Impl& other) { CopyFrom(other); }
+
+ParameterList::Impl& ParameterList::Impl::operator=(const Impl& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+void ParameterList::Impl::CopyFrom(const Impl& other) {
+  const std::lock_guard<ReadLock> lock(other.read_lock_);
+  rows_ = other.rows_;
+  names_ = other.names_;
+  values_ = other.values_;
+  extra_rows_ = other.extra_rows_;
+  first_column_ = other.first_column_;
+  indexed_ = other.indexed_;
+  spans_.assign(names_.size(), ValueSpan{});
+  held_values_ = 0;
+  held_text_.reset();
+  for (size_t c = 0; other.held_values_ > 0 && c < other.spans_.size(); ++c) {
+    const ValueSpan& span = other.spans_[c];
+    if (!span.held) continue;
+    record::SetValue(values_[c],
+                     std::string_view(other.held_text_->data() + span.start, span.size));
+  }
 }
 
 const std::string& ParameterList::Impl::Name(int32_t column) const {
@@ -207,9 +236,12 @@ void ParameterList::Impl::HoldText(const HeldText* held) {
 }
 
 void ParameterList::Impl::CopyOutHeld(size_t column) {
+  const std::lock_guard<ReadLock> lock(read_lock_);
   ValueSpan& span = spans_[column];
+  if (!span.held) return;  // another reader copied it out
   record::SetValue(values_[column], std::string_view(held_text_->data() + span.start, span.size));
-  DropSpan(column);
+  if (--held_values_ == 0) held_text_.reset();
+  std::atomic_ref<bool>(span.held).store(false, std::memory_order_release);
 }
 
 void ParameterList::Impl::DropSpan(size_t column) {
@@ -249,7 +281,8 @@ void ParameterList::SetParameterValue(std::string_view name, const Variant& valu
   impl_->SetParameterValue(name, value);
 }
 // The first read of a value left in the received text copies it out of the text into
-// this list's own storage: what any reader, of this list or a copy, sees is the same.
+// this list's own storage: what any reader, of this list or a copy, sees is the same,
+// and readers on several threads at once copy it out once (parameter_list_impl.h).
 std::string ParameterList::GetParameterValue(std::string_view name) const {
   return impl_->GetParameterValue(name);
 }

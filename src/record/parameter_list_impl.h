@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +20,15 @@ namespace zorvanetic {
 
 // What a parameter list holds. A parsed value longer than a short text may stay where
 // it lies in the received text until first read: the list then shares that text,
-// which never changes under it (HeldText), and keeps the value's place in it.
+// whose bytes never change under it (HeldText), and keeps the value's place in it.
+//
+// A read through a const member may copy such a value out of the text, and build the
+// index of names: both give every reader exactly what it would have read otherwise,
+// and both happen under `read_lock_`, published by a release store of the column's
+// `held` (or of `indexed_`) that readers load with acquire. So const reads of one list
+// may run on several threads at once, as const reads of a standard container may; a
+// change through a non-const member still needs the list to itself. A copy shares
+// nothing with its source: its values are copied out of the text.
 struct ParameterList::Impl {
   // Where a parsed value lies in the text it was parsed from, its escapes not yet
   // reverted, when `held`; the value is copied out of that text when first read.
@@ -28,6 +39,10 @@ struct ParameterList::Impl {
   };
 
   Impl() { ClearParameters(); }
+  Impl(const Impl& other);
+  Impl& operator=(const Impl& other);
+  Impl(Impl&&) noexcept = default;
+  Impl& operator=(Impl&&) noexcept = default;
 
   int32_t Columns() const { return static_cast<int32_t>(names_.size()); }
 
@@ -90,6 +105,35 @@ struct ParameterList::Impl {
   bool indexed_ = false;
 
  private:
+  // A lock that each list has of its own (a copy or a move of the list gets a new one):
+  // a flag, since it is taken once per value copied out and almost never waited for.
+  struct ReadLock {
+    ReadLock() = default;
+    ReadLock(const ReadLock&) {}
+    ReadLock& operator=(const ReadLock&) { return *this; }
+    ReadLock(ReadLock&&) noexcept {}
+    ReadLock& operator=(ReadLock&&) noexcept { return *this; }
+
+    void lock() {
+      while (locked.exchange(true, std::memory_order_acquire)) {
+        while (locked.load(std::memory_order_relaxed)) std::this_thread::yield();
+      }
+    }
+    void unlock() { locked.store(false, std::memory_order_release); }
+
+    std::atomic<bool> locked{false};
+  };
+  // Serialises what const reads change: copies out of the held text, the name index.
+  mutable ReadLock read_lock_;
+
+  // Whether the value of `column` is still a span, as a const reader sees it.
+  bool Held(size_t column) const {
+    return std::atomic_ref<bool>(const_cast<bool&>(spans_[column].held))
+        .load(std::memory_order_acquire);
+  }
+  // Copies `other` with every held value copied out of its text (`other` unchanged).
+  void CopyFrom(const Impl& other);
+
   template <typename Next>
   void StoreParsedColumns(Next& next, size_t& filled) {
     for (;;) {
@@ -134,8 +178,9 @@ struct ParameterList::Impl {
   void HoldText(const HeldText* held);
   // Copies out the value of `column` (0-based) if it is still a span.
   void CopyOut(size_t column) {
-    if (spans_[column].held) CopyOutHeld(column);
+    if (Held(column)) CopyOutHeld(column);
   }
+  // Under read_lock_; the column's span is given up last, with a release store.
   void CopyOutHeld(size_t column);
   // Forgets the span of `column` (0-based), whose value is about to be replaced.
   void DropSpan(size_t column);

@@ -2,9 +2,11 @@
 // ones whatever happens to that text, the record or the list afterwards.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -272,6 +274,54 @@ TEST(HeldValues, AListRefilledOrClearedLetsTheTextGo) {
   parse.held.Clear();
   parse.list.ClearParameters();
   EXPECT_TRUE(shared.expired());
+}
+
+// A copy holds its own values: it keeps nothing of the text alive, so the source's
+// text may grow or go (on whatever thread) while the copy is read.
+TEST(HeldValues, ACopySharesNothingWithItsSource) {
+  for (const bool assigned : {false, true}) {
+    HeldParse parse;
+    parse.held.Assign(Request(kWire));
+    ASSERT_TRUE(parse.Parse());
+    const std::weak_ptr<const std::string> shared = parse.held.Share();
+    ParameterList copy;
+    if (assigned) {
+      copy = parse.list;
+    } else {
+      copy = ParameterList(parse.list);
+    }
+    parse.held.Clear();              // gives the shared text up to the lists
+    EXPECT_FALSE(shared.expired());  // the source still shares it
+    parse.list.ClearParameters();
+    EXPECT_TRUE(shared.expired()) << (assigned ? "assigned" : "constructed");
+    EXPECT_EQ(ByValue(copy), kRead);
+  }
+}
+
+// Const reads of one list on several threads at once, each way the host reads, all
+// start before any value was copied out: each reader gets every value.
+TEST(HeldValues, ConstReadsOnSeveralThreadsAtOnceReadTheSame) {
+  for (auto read : {ByValue, ByName, ByTable}) {
+    for (int round = 0; round < 20; ++round) {
+      HeldParse parse;
+      parse.held.Assign(Request(kWire));
+      ASSERT_TRUE(parse.Parse());
+      const ParameterList& list = parse.list;
+      std::atomic<int> waiting{4};
+      std::vector<Columns> seen(4);
+      std::vector<std::thread> readers;
+      for (size_t t = 0; t < seen.size(); ++t) {
+        readers.emplace_back([&, t] {
+          --waiting;
+          while (waiting.load() > 0) {
+          }
+          seen[t] = read(list);
+        });
+      }
+      for (std::thread& reader : readers) reader.join();
+      for (const Columns& columns : seen) EXPECT_EQ(columns, kRead) << round;
+    }
+  }
 }
 
 }  // namespace

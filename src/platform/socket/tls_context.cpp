@@ -55,7 +55,10 @@ SSL_CTX* NewContext(const SSL_METHOD* method) {
   // A peer that closes without TLS's close notice ends the connection as a close does: the
   // message protocol has its own end, and plain peers close the same way.
   SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // An idle connection (one waiting for its handshake, or for its answer) keeps no record
+  // buffers.
+  SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
+                                SSL_MODE_RELEASE_BUFFERS);
   return context;
 }
 
@@ -79,7 +82,9 @@ void UseCertificate(SSL_CTX* context, const std::string& certificate, const std:
 // A new session from the server (a TLS 1.3 ticket) is kept for the next connection.
 int OnNewSession(SSL* ssl, SSL_SESSION* session) {
   auto* owner = static_cast<TlsSession*>(SSL_get_app_data(ssl));
-  if (owner == nullptr || owner->ServerKey().empty()) return 0;
+  if (owner == nullptr || owner->ServerKey().empty() || SSL_SESSION_is_resumable(session) != 1) {
+    return 0;
+  }
   owner->Context().KeepSession(owner->ServerKey(), session);
   return 1;  // the reference is the context's now
 }
@@ -123,6 +128,8 @@ std::shared_ptr<TlsContext> TlsContext::ForServer(const TlsServerOptions& option
   std::shared_ptr<TlsContext> context(new TlsContext(native, true));
   UseCertificate(native, options.certificate_file, options.key_file);
   SSL_CTX_set_session_id_context(native, kSessionContext, sizeof kSessionContext - 1);
+  // One ticket per handshake: a client keeps only the last one of each server.
+  SSL_CTX_set_num_tickets(native, 1);
   if (!options.client_ca_file.empty()) {
     RequireReadable(options.client_ca_file, "client certificate authority");
     if (SSL_CTX_load_verify_locations(native, options.client_ca_file.c_str(), nullptr) != 1) {

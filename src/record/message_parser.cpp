@@ -154,6 +154,7 @@ std::string_view ReadVersionOnce(std::string_view text, ParsedMessage& out,
 
 // The keys' values, those whose line changed since they were last given; a number that
 // fails ends the parse.
+template <bool kResumed>
 void ReadKeys(std::string_view text, const MessageTable& table, ParsedMessage& out,
               ParseCache::Impl& cache) {
   const MessageIndex& index = *cache.index;
@@ -161,7 +162,7 @@ void ReadKeys(std::string_view text, const MessageTable& table, ParsedMessage& o
   for (uint32_t keys = table.wanted; keys != 0; keys &= keys - 1) {
     const size_t k = static_cast<size_t>(std::countr_zero(keys));
     const LineValue line = index.Key(k);
-    if (cache.StoredFrom(k, line)) {
+    if (kResumed && cache.StoredFrom(k, line)) {
       if (cache.key_error && cache.key_error_at == k) {
         out.keys_read = k;
         out.keys_given = given;
@@ -170,14 +171,18 @@ void ReadKeys(std::string_view text, const MessageTable& table, ParsedMessage& o
       continue;
     }
     const std::string_view value = StripBlanks(ValueOf(text, line));
-    cache.Store(k, line);
-    if (cache.key_error_at == k) cache.key_error.reset();
+    if constexpr (kResumed) {
+      cache.Store(k, line);
+      if (cache.key_error_at == k) cache.key_error.reset();
+    }
     if ((table.wanted_numbers >> k & 1) != 0) {
       try {
         out.numbers[k] = TextToInt32(value);
       } catch (const Error& error) {
-        cache.key_error = error;
-        cache.key_error_at = k;
+        if constexpr (kResumed) {
+          cache.key_error = error;
+          cache.key_error_at = k;
+        }
         out.keys_read = k;
         out.keys_given = given;
         throw;
@@ -208,6 +213,8 @@ void ReadParameters(ParsedMessage& out, ParseCache::Impl& cache) {
 }
 
 // Version, keys, parameters; what ends the parse goes into `out`.
+// A parse that is not resumed keeps nothing of what it gave.
+template <bool kResumed>
 void Parse(std::string_view text, const MessageTable& table, ParsedMessage& out,
            ParseCache::Impl& cache) {
   try {
@@ -216,7 +223,7 @@ void Parse(std::string_view text, const MessageTable& table, ParsedMessage& out,
     if (ReadVersionOnce(text, out, cache) != keys::kVersionValue) return;
     out.version_matches = true;
     cache.index->FindKeys();
-    ReadKeys(text, table, out, cache);
+    ReadKeys<kResumed>(text, table, out, cache);
     ReadParameters(out, cache);
   } catch (const Error& error) {
     out.error = error;
@@ -227,7 +234,7 @@ void Parse(std::string_view text, const MessageTable& table, ParsedMessage& out,
 
 ParsedMessage ParseText(std::string_view text, const MessageTable& table, ParseCache& cache) {
   ParsedMessage out;
-  Parse(text, table, out, cache.impl());
+  Parse<true>(text, table, out, cache.impl());
   return out;
 }
 
@@ -235,7 +242,7 @@ ParsedMessage ParseText(std::string_view text, const MessageTable& table) {
   // On the stack: a parse that is not resumed allocates nothing for it.
   ParseCache::Impl once;
   ParsedMessage out;
-  Parse(text, table, out, once);
+  Parse<false>(text, table, out, once);
   return out;
 }
 

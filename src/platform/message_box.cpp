@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -22,9 +23,17 @@ void DefaultMessageBox(std::string_view text, std::string_view title) {
   std::fflush(stderr);
 }
 
-MessageBoxHandler& CurrentHandler() {
-  static MessageBoxHandler handler;
-  return handler;
+// The process's one handler. Loops on several threads show their boxes at once, each on
+// its own thread, while any thread may set the handler: it is read and set under a lock,
+// and called outside it (a handler may take its time, or set another).
+struct Handler {
+  std::mutex mutex;
+  MessageBoxHandler handler;
+};
+
+Handler& CurrentHandler() {
+  static Handler current;
+  return current;
 }
 
 struct QueuedBox {
@@ -51,7 +60,12 @@ std::string LeftOutText(size_t count) {
 
 void Show(std::string_view text, std::string_view title) {
   // Copy first: the handler may replace itself while the box is shown.
-  MessageBoxHandler handler = CurrentHandler();
+  MessageBoxHandler handler;
+  {
+    Handler& current = CurrentHandler();
+    std::lock_guard lock(current.mutex);
+    handler = current.handler;
+  }
   if (handler) {
     handler(text, title);
   } else {
@@ -80,7 +94,9 @@ class OpenBox {
 }  // namespace
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
-  return std::exchange(CurrentHandler(), std::move(handler));
+  Handler& current = CurrentHandler();
+  std::lock_guard lock(current.mutex);
+  return std::exchange(current.handler, std::move(handler));
 }
 
 void ShowMessageBox(std::string_view text, std::string_view title) {

@@ -62,6 +62,7 @@ struct NotifyCase {
   const char* name;
   bool abstract_name;
   int processes;
+  int threads = 1;  // each loop serves its own copy of the socket handed over
 };
 
 class ServeActivationNotifyTest : public ServeActivationTest,
@@ -72,7 +73,8 @@ TEST_P(ServeActivationNotifyTest, AnswersTheWaitingCallThenReportsReadyAndStoppi
   const uint16_t port = FreeLoopbackPort();
   auto serve =
       Activate(port, manager.Name(),
-               {"--message", "Activated", "--processes", std::to_string(GetParam().processes)});
+               {"--message", "Activated", "--processes", std::to_string(GetParam().processes),
+                "--threads", std::to_string(GetParam().threads)});
   // The call that wakes the service is the first it answers: no connection is lost
   // between the activator and the server.
   EXPECT_TRUE(Answered(Call(port), "Activated"));
@@ -90,7 +92,8 @@ TEST_P(ServeActivationNotifyTest, AnswersTheWaitingCallThenReportsReadyAndStoppi
 INSTANTIATE_TEST_SUITE_P(Managers, ServeActivationNotifyTest,
                          ::testing::Values(NotifyCase{"PathSocket", false, 1},
                                            NotifyCase{"AbstractSocket", true, 1},
-                                           NotifyCase{"ThreeWorkers", false, 3}),
+                                           NotifyCase{"ThreeWorkers", false, 3},
+                                           NotifyCase{"ThreeThreads", false, 1, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServeActivationTest, ServesWithoutANotifySocketOrWithOneNobodyReads) {

@@ -1,16 +1,20 @@
 // zorvanetic-serve: an echo server on RpcServerMU, for trying clients out.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "echo_host.h"
+#include "loop_threads.h"
 #include "serve_options.h"
 #include "service_manager.h"
 #include "shared_lock.h"
@@ -24,8 +28,8 @@ namespace {
 
 using zorvanetic::serve_tool::ServeOptions;
 
-// SIGINT and SIGTERM are blocked in every thread and taken by one waiting thread,
-// which asks the loop to stop: no work at all happens in a signal handler.
+// SIGINT and SIGTERM are blocked in every thread and taken by the supervising thread,
+// which asks the loops to stop: no work at all happens in a signal handler.
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -34,22 +38,21 @@ sigset_t StopSignals() {
   return set;
 }
 
-// Starts listening: on `port`, or on each socket the service manager handed over.
-bool Listen(const ServeOptions& options, int32_t port, bool reuse_port,
+// Starts listening: on `port`, or on each of `descriptors` (sockets the service manager
+// handed over).
+bool Listen(const std::vector<int>& descriptors, int32_t port, bool reuse_port,
             std::vector<std::unique_ptr<zorvanetic::RpcServerMU>>& servers) {
   try {
-    if (options.listening_descriptors.empty()) {
+    if (descriptors.empty()) {
       servers[0]->SetServerListeningPort(port);
       servers[0]->SetReusePort(reuse_port);
       servers[0]->WaitRequest();
       return true;
     }
-    for (size_t i = 0; i < servers.size(); ++i) {
-      servers[i]->WaitRequestOn(options.listening_descriptors[i]);
-    }
+    for (size_t i = 0; i < servers.size(); ++i) servers[i]->WaitRequestOn(descriptors[i]);
     return true;
   } catch (const zorvanetic::Error& e) {
-    if (options.listening_descriptors.empty()) {
+    if (descriptors.empty()) {
       std::fprintf(stderr, "zorvanetic-serve: cannot listen on port %d: %s (%d)\n", port,
                    e.Description().c_str(), e.Number());
     } else {
@@ -61,14 +64,44 @@ bool Listen(const ServeOptions& options, int32_t port, bool reuse_port,
   }
 }
 
-// Serves until SIGINT or SIGTERM; `listening` is called once it listens, `stopping`
-// once it is told to stop.
-int Serve(const ServeOptions& options, int32_t port, bool reuse_port,
-          const std::function<void(int32_t bound_port)>& listening,
-          const std::function<void()>& stopping,
-          zorvanetic::serve_tool::SharedLock* log_lock = nullptr) {
+// The sockets handed over, for loop `thread`: the first takes them, each other loop a
+// copy of its own (the control it gives them to closes them). Empty when a copy fails.
+std::vector<int> DescriptorsFor(const ServeOptions& options, int thread) {
+  if (thread == 1) return options.listening_descriptors;
+  std::vector<int> copies;
+  for (int fd : options.listening_descriptors) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) {
+      std::perror("zorvanetic-serve: cannot share the listening socket handed over");
+      for (int made : copies) ::close(made);
+      return {};
+    }
+    copies.push_back(copy);
+  }
+  return copies;
+}
+
+// For the tests only: ZORVANETIC_SERVE_TEST_FAULT_THREAD=N makes loop N stop by itself once
+// it has answered its first call, as a loop thread that fails does. 0 when not set.
+int TestFaultThread() {
+  const char* value = std::getenv("ZORVANETIC_SERVE_TEST_FAULT_THREAD");
+  return value == nullptr ? 0 : std::atoi(value);
+}
+
+// One loop (`thread` of options.threads) on its own thread: makes its servers and hosts,
+// listens on `port` and serves until the loop is stopped.
+int ServeLoop(const ServeOptions& options, int thread, int32_t port, bool reuse_port,
+              zorvanetic::serve_tool::LoopSlot& slot, std::string* fault,
+              zorvanetic::serve_tool::SharedLock* log_lock) {
   zorvanetic::platform::EventLoop loop;
-  const size_t count = std::max<size_t>(1, options.listening_descriptors.size());
+  // Goes before the loop does, whichever way this returns.
+  struct Leave {
+    zorvanetic::serve_tool::LoopSlot& slot;
+    ~Leave() { slot.Leaving(); }
+  } leave{slot};
+  const std::vector<int> descriptors = DescriptorsFor(options, thread);
+  if (descriptors.size() != options.listening_descriptors.size()) return 1;
+  const size_t count = std::max<size_t>(1, descriptors.size());
   std::vector<std::unique_ptr<zorvanetic::RpcServerMU>> servers;
   std::vector<const zorvanetic::RpcServerMU*> watched;
   for (size_t i = 0; i < count; ++i) {
@@ -90,21 +123,37 @@ int Serve(const ServeOptions& options, int32_t port, bool reuse_port,
         std::make_unique<zorvanetic::serve_tool::EchoHost>(loop, *server, options, log_lock));
   }
   std::optional<zorvanetic::serve_tool::StatsReporter> stats;
-  if (options.stats_interval > 0) stats.emplace(loop, watched, options.stats_interval);
-  if (!Listen(options, port, reuse_port, servers)) return 1;
-  listening(servers[0]->BoundPort());
-
-  std::thread signal_waiter([&loop, &stopping] {
-    const sigset_t set = StopSignals();
-    int signal_number = 0;
-    sigwait(&set, &signal_number);
-    stopping();
-    loop.Post([&loop] { loop.Stop(); });
-  });
+  if (options.stats_interval > 0) {
+    stats.emplace(loop, watched, options.stats_interval, options.threads > 1 ? thread : 0);
+  }
+  if (TestFaultThread() == thread) {
+    // Added after the host's handler, so it runs once the answer has gone.
+    servers[0]->FunctionRequested.Add([&loop, fault](int16_t&) {
+      *fault = "the test fault asked by ZORVANETIC_SERVE_TEST_FAULT_THREAD";
+      loop.Stop();
+    });
+  }
+  if (!Listen(descriptors, port, reuse_port, servers)) return 1;
+  slot.Listening(loop, servers[0]->BoundPort());
   loop.Run();
-  signal_waiter.join();
   if (stats) stats->Final();
   return 0;
+}
+
+// Serves from options.threads loops until SIGINT or SIGTERM; `listening` is called once
+// all listen, `stopping` once they are told to stop.
+int Serve(const ServeOptions& options, int32_t port, bool reuse_port,
+          const std::function<void(int32_t bound_port)>& listening,
+          const std::function<void()>& stopping,
+          zorvanetic::serve_tool::SharedLock* log_lock = nullptr) {
+  return zorvanetic::serve_tool::RunLoopThreads(
+      options.threads, port,
+      [&](int thread, int32_t shared_port, zorvanetic::serve_tool::LoopSlot& slot,
+          std::string* fault) {
+        return ServeLoop(options, thread, shared_port, reuse_port || options.threads > 1, slot,
+                         fault, log_lock);
+      },
+      listening, stopping);
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: zorvanetic-serve --port PORT [--message TEXT] [--clear] [--delay-ms MS] [--log]\n"
-    "                        [--processes N] [--max-message-bytes N] [--idle-timeout SECONDS]\n"
-    "                        [--stats-interval SECONDS] [--max-held-bytes N]\n"
-    "                        [--allow LIST] [--max-connections-per-address N]\n"
+    "                        [--processes N] [--threads N] [--max-message-bytes N]\n"
+    "                        [--idle-timeout SECONDS] [--stats-interval SECONDS]\n"
+    "                        [--max-held-bytes N] [--allow LIST]\n"
+    "                        [--max-connections-per-address N]\n"
     "                        [--tls-cert FILE --tls-key FILE [--tls-client-ca FILE]]\n";
 
 constexpr char kDescription[] =
@@ -29,7 +30,7 @@ constexpr char kFooter[] =
 
 // The numbers as given, checked by the tool itself.
 struct Texts {
-  std::string port, delay_ms, processes, max_message_bytes, idle_timeout, stats_interval,
+  std::string port, delay_ms, processes, threads, max_message_bytes, idle_timeout, stats_interval,
       max_held_bytes;
 };
 
@@ -111,6 +112,9 @@ std::optional<std::string> Store(const CLI::App& app, const Texts& t, const Acce
           Number(app, "--processes", t.processes, 1, 256, "a number from 1 to 256", o.processes)) {
     return r;
   }
+  if (auto r = Number(app, "--threads", t.threads, 1, 256, "a number from 1 to 256", o.threads)) {
+    return r;
+  }
   if (auto r = Number(app, "--max-message-bytes", t.max_message_bytes, 1, INT64_MAX,
                       "a number of bytes from 1 up", o.max_message_bytes)) {
     return r;
@@ -165,7 +169,7 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
   Texts t;
   tools::CommandLine line("zorvanetic-serve", kUsage, kDescription, kFooter);
   line.AddExitStatus(0, "stopped cleanly, on SIGINT or SIGTERM");
-  line.AddExitStatus(1, "the port cannot be listened on, or a worker process died");
+  line.AddExitStatus(1, "the port cannot be listened on, or a worker process or thread failed");
   line.AddExitStatus(2, "usage error");
   line.AddExample("zorvanetic-serve --port 5000",
                   "answers every call on port 5000 with its own parameters");
@@ -201,6 +205,13 @@ std::optional<ServeOptions> ReadCommandLine(int argc, const char* const* argv,
                  "port (SO_REUSEPORT), each with its own loop; the kernel spreads the\n"
                  "connections over them. SIGINT or SIGTERM to the first process stops\n"
                  "them all; a worker that dies stops the others (exit status 1)")
+      ->type_name("N");
+  app.add_option("--threads", t.threads,
+                 "serve from N loops (1 to 256, default 1), each on a thread of its own\n"
+                 "in the one process, sharing the port (SO_REUSEPORT) as processes do;\n"
+                 "with --processes, each worker runs N. SIGINT or SIGTERM stops them\n"
+                 "all; a thread that fails stops the others (exit status 1). With\n"
+                 "--stats-interval, each thread writes its own lines, with \"thread\"")
       ->type_name("N");
   app.add_option("--max-message-bytes", t.max_message_bytes,
                  "the largest request taken, in bytes of its text as kept (UTF-8;\n"

@@ -15,6 +15,7 @@ struct ServeOptions {
   int32_t delay_ms = 0;
   bool log = false;
   int32_t processes = 1;  // workers sharing the port
+  int32_t threads = 1;    // loops in each process, sharing the port
   size_t max_message_bytes = size_t{64} << 20;
   size_t max_held_bytes = size_t{1} << 30;  // by all connections together
   int32_t idle_timeout = 60;                // seconds; 0: never

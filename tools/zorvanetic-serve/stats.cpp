@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 #include "common/json_text.h"
@@ -24,28 +25,43 @@ std::string Kind(std::string_view text, std::string_view title) {
   return std::string(title);
 }
 
-}  // namespace
+// The tally of this thread's boxes, if it has one.
+thread_local ErrorTally* current_tally = nullptr;
 
-ErrorTally::ErrorTally() {
-  previous_ = platform::SetMessageBoxHandler(
-      [this](std::string_view text, std::string_view title) { Count(text, title); });
+// The handler the tallies share, set once for the process and kept: each thread's loop
+// makes and ends its tally when it likes, and no thread puts back a handler another set.
+void InstallCounting() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static platform::MessageBoxHandler previous;
+    previous = platform::SetMessageBoxHandler([](std::string_view text, std::string_view title) {
+      if (current_tally != nullptr) current_tally->Count(text, title);
+      if (previous) {
+        previous(text, title);
+      } else {
+        std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                     static_cast<int>(text.size()), text.data());
+      }
+    });
+  });
 }
 
-ErrorTally::~ErrorTally() { platform::SetMessageBoxHandler(std::move(previous_)); }
+}  // namespace
+
+ErrorTally::ErrorTally() : outer_(current_tally) {
+  InstallCounting();
+  current_tally = this;
+}
+
+ErrorTally::~ErrorTally() { current_tally = outer_; }
 
 void ErrorTally::Count(std::string_view text, std::string_view title) {
   ++by_kind_[Kind(text, title)];
-  if (previous_) {
-    previous_(text, title);
-  } else {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-  }
 }
 
 StatsReporter::StatsReporter(platform::EventLoop& loop, std::vector<const RpcServerMU*> servers,
-                             int32_t seconds)
-    : servers_(std::move(servers)), timer_(loop) {
+                             int32_t seconds, int thread)
+    : servers_(std::move(servers)), thread_(thread), timer_(loop) {
   timer_.Tick.Add([this] { Write(false); });
   timer_.SetInterval(seconds * 1000);
   timer_.SetEnabled(true);
@@ -87,6 +103,7 @@ std::string StatsReporter::Line(bool final) const {
       {"bytes_in", sum.bytes_received},
       {"bytes_out", sum.bytes_sent},
   };
+  if (thread_ != 0) line["thread"] = thread_;
   return tools::JsonText(line);
 }
 

@@ -14,7 +14,9 @@
 namespace zorvanetic::serve_tool {
 
 // Counts the library's error boxes by kind (the error number they report, or their title
-// when they report none), then shows each as before: one line on standard error.
+// when they report none), then shows each as before: one line on standard error. A box is
+// shown on the thread that raised it, so each loop's thread counts its own: a tally counts
+// the boxes of the thread that made it, while it lives.
 class ErrorTally {
  public:
   ErrorTally();
@@ -23,20 +25,20 @@ class ErrorTally {
   ErrorTally& operator=(const ErrorTally&) = delete;
 
   const std::map<std::string, uint64_t>& ByKind() const { return by_kind_; }
-
- private:
   void Count(std::string_view text, std::string_view title);
 
+ private:
   std::map<std::string, uint64_t> by_kind_;
-  platform::MessageBoxHandler previous_;
+  ErrorTally* outer_;  // the thread's tally before this one
 };
 
 // Writes one JSON line of the servers' counters to standard error every `seconds`
-// (from the loop's thread) and once more from Final, at exit.
+// (from the loop's thread) and once more from Final, at exit. `thread`, when not 0, is
+// the loop's number among several in the process, written as "thread".
 class StatsReporter {
  public:
-  StatsReporter(platform::EventLoop& loop, std::vector<const RpcServerMU*> servers,
-                int32_t seconds);
+  StatsReporter(platform::EventLoop& loop, std::vector<const RpcServerMU*> servers, int32_t seconds,
+                int thread = 0);
   StatsReporter(const StatsReporter&) = delete;
   StatsReporter& operator=(const StatsReporter&) = delete;
 
@@ -48,6 +50,7 @@ class StatsReporter {
   void Write(bool final) const;
 
   std::vector<const RpcServerMU*> servers_;
+  int thread_;
   ErrorTally errors_;
   platform::Timer timer_;
 };

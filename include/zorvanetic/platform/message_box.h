@@ -15,6 +15,8 @@ namespace zorvanetic::platform {
 using MessageBoxHandler = std::function<void(std::string_view text, std::string_view title)>;
 
 // Installs a handler (an empty one restores the default) and returns the previous one.
+// One handler serves the process; any thread may set it, and each box is shown on the
+// thread that raised it (loops on several threads may show boxes at once).
 ZORVANETIC_API MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 // Shows a box and returns once it has been closed. Boxes do not nest: one raised on

@@ -1,5 +1,6 @@
 #include "record/end_of_message_detector.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zorvanetic/automation/text.h"
@@ -41,7 +42,7 @@ bool IncompleteAtEnd(std::string_view text, size_t pos) {
 void EndOfMessageDetector::Reset() {
   state_ = 0;
   complete_ = false;
-  pending_.clear();
+  pending_size_ = 0;
 }
 
 void EndOfMessageDetector::Step(char32_t c) {
@@ -89,27 +90,39 @@ size_t EndOfMessageDetector::Scan(std::string_view text, size_t limit) {
   return pos;
 }
 
+// An incomplete sequence is shorter than the longest, four bytes. Should more come, its
+// first bytes could be part of no end line anyway: the last three are what may still be.
+void EndOfMessageDetector::Keep(std::string_view bytes) {
+  const size_t kept = std::min(bytes.size(), sizeof pending_);
+  std::memcpy(pending_, bytes.data() + bytes.size() - kept, kept);
+  pending_size_ = static_cast<uint8_t>(kept);
+}
+
 bool EndOfMessageDetector::Feed(std::string_view piece) {
   if (complete_ || piece.empty()) return complete_;
   size_t from = 0;
-  if (!pending_.empty()) {
+  if (pending_size_ != 0) {
     // Finish the characters that began in the last piece, with at most the three
     // bytes of this piece that could belong to them.
-    const size_t carried = pending_.size();
-    std::string joined = pending_ + std::string(piece.substr(0, 3));
+    const size_t carried = pending_size_;
+    char joined_bytes[sizeof pending_ + 3];
+    const std::string_view more = piece.substr(0, 3);
+    std::memcpy(joined_bytes, pending_, carried);
+    std::memcpy(joined_bytes + carried, more.data(), more.size());
+    const std::string_view joined(joined_bytes, carried + more.size());
     const size_t stop = Scan(joined, carried);
-    pending_.clear();
+    pending_size_ = 0;
     if (complete_) return true;
     if (stop < carried) {
       // Still incomplete: the whole (short) piece joins the pending bytes.
-      pending_ = joined.substr(stop);
+      Keep(joined.substr(stop));
       return false;
     }
     from = stop - carried;
   }
   const std::string_view rest = piece.substr(from);
   const size_t stop = Scan(rest, rest.size());
-  if (!complete_ && stop < rest.size()) pending_.assign(rest.substr(stop));
+  if (!complete_ && stop < rest.size()) Keep(rest.substr(stop));
   return complete_;
 }
 

@@ -25,9 +25,15 @@ class EndOfMessageDetector {
   size_t Scan(std::string_view text, size_t limit);
   void Step(char32_t upper);
 
+  // Keeps `bytes`, the start of a character the next piece completes.
+  void Keep(std::string_view bytes);
+
   int state_ = 0;  // characters of the end-of-message line matched so far
   bool complete_ = false;
-  std::string pending_;  // an incomplete UTF-8 sequence at the end of the last piece
+  // An incomplete UTF-8 sequence at the end of the last piece (at most three bytes), kept
+  // in place: an idle connection's detector allocates nothing.
+  uint8_t pending_size_ = 0;
+  char pending_[3] = {};
 };
 
 }  // namespace zorvanetic

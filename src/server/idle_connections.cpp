@@ -11,12 +11,19 @@ constexpr int32_t kTickMs = 1000;  // how often silent connections are looked fo
 IdleConnections::IdleConnections(platform::EventLoop& loop,
                                  std::function<void(int32_t slot)> expire)
     : loop_(loop), expire_(std::move(expire)), timer_(loop) {
+  order_.previous_ = order_.next_ = &order_;
   timer_.SetInterval(kTickMs);
   timer_.Tick.Add([this] { Tick(); });
 }
 
 IdleConnections::~IdleConnections() {
-  for (Item& item : order_) item.entry->listed_ = false;
+  Entry* entry = order_.next_;
+  while (entry != &order_) {
+    Entry* next = entry->next_;
+    entry->previous_ = entry->next_ = nullptr;
+    entry = next;
+  }
+  order_.previous_ = order_.next_ = nullptr;
 }
 
 void IdleConnections::SetTimeOut(int32_t seconds) {
@@ -24,22 +31,28 @@ void IdleConnections::SetTimeOut(int32_t seconds) {
   UpdateTimer();
 }
 
-// Moving an entry to the back reuses its node: no allocation per piece received.
+void IdleConnections::Unlink(Entry& entry) {
+  entry.previous_->next_ = entry.next_;
+  entry.next_->previous_ = entry.previous_;
+  entry.previous_ = entry.next_ = nullptr;
+}
+
+// Moving an entry to the back: no allocation per piece received, nor per connection.
 void IdleConnections::Touch(Entry& entry, int32_t slot) {
-  if (entry.listed_) {
-    order_.splice(order_.end(), order_, entry.where_);
-    entry.where_->last = Clock::now();
-    return;
-  }
-  entry.where_ = order_.insert(order_.end(), Item{&entry, slot, Clock::now()});
-  entry.listed_ = true;
-  UpdateTimer();
+  const bool listed = entry.Listed();
+  if (listed) Unlink(entry);
+  entry.slot_ = slot;
+  entry.last_ = Clock::now();
+  entry.previous_ = order_.previous_;
+  entry.next_ = &order_;
+  order_.previous_->next_ = &entry;
+  order_.previous_ = &entry;
+  if (!listed) UpdateTimer();
 }
 
 void IdleConnections::Forget(Entry& entry) {
-  if (!entry.listed_) return;
-  order_.erase(entry.where_);
-  entry.listed_ = false;
+  if (!entry.Listed()) return;
+  Unlink(entry);
   UpdateTimer();
 }
 
@@ -54,18 +67,18 @@ void IdleConnections::Tick() {
   }
   if (held_) {
     held_ = false;
-    for (Item& item : order_) item.last = now;
+    for (Entry* entry = order_.next_; entry != &order_; entry = entry->next_) entry->last_ = now;
     return;
   }
   const auto limit = loop_.Scaled(std::chrono::milliseconds(int64_t{seconds_} * 1000));
-  while (!order_.empty() && now - order_.front().last >= limit) {
-    const int32_t slot = order_.front().slot;
-    Forget(*order_.front().entry);
+  while (!Empty() && now - order_.next_->last_ >= limit) {
+    const int32_t slot = order_.next_->slot_;
+    Forget(*order_.next_);
     expire_(slot);
   }
 }
 
 // Ticking only while something is tracked keeps an idle server asleep.
-void IdleConnections::UpdateTimer() { timer_.SetEnabled(seconds_ > 0 && !order_.empty()); }
+void IdleConnections::UpdateTimer() { timer_.SetEnabled(seconds_ > 0 && !Empty()); }
 
 }  // namespace zorvanetic

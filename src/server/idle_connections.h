@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <list>
 
 #include "zorvanetic/platform/event_loop.h"
 #include "zorvanetic/platform/timer.h"
@@ -20,23 +19,25 @@ namespace zorvanetic {
 class IdleConnections {
  private:
   using Clock = std::chrono::steady_clock;
-  struct Item;
 
  public:
-  // A connection's place in the order, kept by the connection; it must be forgotten
-  // before the connection goes.
+  // A connection's place in the order, kept by the connection: the order is a list of
+  // the entries themselves, so tracking a connection allocates nothing. It must be
+  // forgotten before the connection goes.
   class Entry {
    public:
     Entry() = default;
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
-    ~Entry() { assert(!listed_ && "a connection went while still idle-timed"); }
-    bool Listed() const { return listed_; }
+    ~Entry() { assert(!Listed() && "a connection went while still idle-timed"); }
+    bool Listed() const { return next_ != nullptr; }
 
    private:
     friend class IdleConnections;
-    std::list<Item>::iterator where_;
-    bool listed_ = false;
+    Entry* previous_ = nullptr;
+    Entry* next_ = nullptr;  // null while not listed
+    Clock::time_point last_{};
+    int32_t slot_ = 0;
   };
 
   // `expire(slot)` ends a connection that has been silent too long.
@@ -59,20 +60,16 @@ class IdleConnections {
   void Forget(Entry& entry);
 
  private:
-  struct Item {
-    Entry* entry;
-    int32_t slot;
-    Clock::time_point last;
-  };
-
+  bool Empty() const { return order_.next_ == &order_; }
+  void Unlink(Entry& entry);
   void Tick();
   void UpdateTimer();
 
   platform::EventLoop& loop_;
   std::function<void(int32_t)> expire_;
   int32_t seconds_ = 0;
-  std::list<Item> order_;  // oldest activity first
-  bool held_ = false;      // a tick found the loop holding the connections' events
+  Entry order_;        // the list's head: its next is the oldest activity, its previous the newest
+  bool held_ = false;  // a tick found the loop holding the connections' events
   platform::Timer timer_;
 };
 

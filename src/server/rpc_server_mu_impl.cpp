@@ -96,8 +96,9 @@ void RpcServerMU::Impl::WinsockServer_ConnectionRequest(int32_t /*index*/, int32
     return;
   }
   ++counters.connections_accepted;
-  connection.peer = address;
-  ++per_address[address];
+  auto& count = *per_address.try_emplace(address, 0).first;
+  ++count.second;
+  connection.address_count = &count;
   connection.record_due = true;
   idle.Touch(connection.idle, n);
   UpdateAcceptPause();
@@ -195,9 +196,10 @@ void RpcServerMU::Impl::DropConnection(int32_t index) {
   if (connection->socket != nullptr) {
     connection->socket = nullptr;
     connection->record_due = false;
-    if (auto count = per_address.find(connection->peer);
-        count != per_address.end() && --count->second <= 0) {
-      per_address.erase(count);
+    if (auto* count = std::exchange(connection->address_count, nullptr);
+        count != nullptr && --count->second <= 0) {
+      const asio::ip::address address = count->first;  // not a reference into what goes
+      per_address.erase(address);
     }
     if (platform::Socket* socket = WinsockServer.Find(index)) {
       socket->Close();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "record/end_of_message_detector.h"
 #include "server/idle_connections.h"
@@ -41,9 +42,10 @@ struct ServerConnection {
   bool record_due = false;
   std::shared_ptr<RPCDataClass> record;
   IdleConnections::Entry idle;
-  // The client's address, IPv4-mapped ones as IPv4, as the per-address count knows it;
-  // its count goes down when the socket goes.
-  asio::ip::address peer;
+  // The count of the client's address (IPv4-mapped ones as IPv4) among the server's
+  // open connections per address, while the socket is open; it goes down when the socket
+  // goes. The count's entry stays where it is while it counts this connection.
+  std::pair<const asio::ip::address, int32_t>* address_count = nullptr;
 };
 
 }  // namespace zorvanetic

@@ -1,6 +1,8 @@
 #include "platform/socket/wire_codec.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "zorvanetic/automation/text.h"
 
@@ -106,9 +108,10 @@ void WireCodec::Decode(std::string_view bytes, std::string& out) {
     return;
   }
   std::string joined;
-  if (!held_.empty()) {
-    joined = std::move(held_) + std::string(bytes);
-    held_.clear();
+  if (held_size_ != 0) {
+    joined.reserve(held_size_ + bytes.size());
+    joined.append(Held()).append(bytes);
+    held_size_ = 0;
     bytes = joined;
   }
   size_t pos = 0;
@@ -124,7 +127,7 @@ void WireCodec::Decode(std::string_view bytes, std::string& out) {
         pos += length;
         break;
       case Scan::kIncomplete:
-        held_.assign(bytes.substr(pos));
+        Hold(bytes.substr(pos), out);
         return;
       case Scan::kInvalid:
         AppendWindows1252(bytes.substr(pos, 1), out);
@@ -135,8 +138,17 @@ void WireCodec::Decode(std::string_view bytes, std::string& out) {
 }
 
 void WireCodec::Flush(std::string& out) {
-  AppendWindows1252(held_, out);
-  held_.clear();
+  AppendWindows1252(Held(), out);
+  held_size_ = 0;
+}
+
+// An incomplete sequence is shorter than the longest one, four bytes; should it be longer,
+// what does not fit is read as Windows-1252 bytes rather than lost.
+void WireCodec::Hold(std::string_view bytes, std::string& out) {
+  const size_t kept = std::min(bytes.size(), sizeof held_);
+  AppendWindows1252(bytes.substr(0, bytes.size() - kept), out);
+  std::memcpy(held_, bytes.data() + bytes.size() - kept, kept);
+  held_size_ = static_cast<uint8_t>(kept);
 }
 
 }  // namespace zorvanetic::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,17 @@ class WireCodec {
   void Decode(std::string_view bytes, std::string& out);
   // End of stream: a partial character still held back is appended as Windows-1252.
   void Flush(std::string& out);
-  size_t HeldBytes() const { return held_.size(); }
+  size_t HeldBytes() const { return held_size_; }
 
  private:
+  std::string_view Held() const { return {held_, held_size_}; }
+  void Hold(std::string_view bytes, std::string& out);
+
   WireEncoding encoding_ = WireEncoding::kUtf8;
-  std::string held_;  // the first bytes of a UTF-8 character split across reads
+  // The first bytes of a UTF-8 character split across reads (at most three), kept in
+  // place: a connection pays nothing more for them.
+  uint8_t held_size_ = 0;
+  char held_[3] = {};
 };
 
 // The character of a Windows-1252 byte (bytes without one map to the C1 control of that value).

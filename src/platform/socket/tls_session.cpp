@@ -52,10 +52,15 @@ int SocketRead(BIO* bio, char* buffer, int size) {
     got = ::recv(DescriptorOf(bio), buffer, static_cast<size_t>(size), MSG_DONTWAIT);
   } while (got < 0 && errno == EINTR);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+  if (got == 0 && size > 0) BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
   return static_cast<int>(got);
 }
 
-long SocketControl(BIO* /*bio*/, int command, long /*number*/, void* /*pointer*/) {
+// OpenSSL asks BIO_CTRL_EOF after a read of nothing: only a peer's close that it is told
+// of counts as one (a close without TLS's close notice included, as the context allows);
+// otherwise the close would be a failure without a reason.
+long SocketControl(BIO* bio, int command, long /*number*/, void* /*pointer*/) {
+  if (command == BIO_CTRL_EOF) return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
   return command == BIO_CTRL_FLUSH ? 1 : 0;
 }
 

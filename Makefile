@@ -8,7 +8,7 @@ CLANG_BUILD ?= build-clang
 DEB_BUILD  ?= build-deb
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= $(shell n=$$(( $$(nproc) / 4 )); echo $$(( n > 0 ? n : 1 )))
-FUZZERS    := message_parser wire_decoder parameter_list server_reception
+FUZZERS    := message_parser wire_decoder parameter_list server_reception server_tls_reception
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake ninja-build g++ libasio-dev libc-ares-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev nlohmann-json3-dev libpng-dev pybind11-dev python3-dev python3-pytest pkgconf man-db \

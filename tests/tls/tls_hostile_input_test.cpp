@@ -6,9 +6,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/memory_tls_client.h"
 #include "support/raw_socket.h"
 #include "support/worked_messages.h"
 #include "tls/tls_fixture.h"
@@ -43,74 +41,19 @@ int OpenDescriptors() {
   return count - 1;  // the directory's own
 }
 
-// A TLS client of the test's own whose records pass through memory, so that the test
-// decides how its bytes go out: at once, a byte at a time, cut short or changed.
-class MemoryTlsClient {
- public:
-  explicit MemoryTlsClient(const std::string& ca) {
-    context_ = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-    SSL_CTX_load_verify_locations(context_, ca.c_str(), nullptr);
-    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-    ssl_ = SSL_new(context_);
-    X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), "127.0.0.1");
-    in_ = BIO_new(BIO_s_mem());
-    out_ = BIO_new(BIO_s_mem());
-    SSL_set_bio(ssl_, in_, out_);  // the session owns both
-    SSL_set_connect_state(ssl_);
-  }
-  ~MemoryTlsClient() {
-    SSL_free(ssl_);
-    SSL_CTX_free(context_);
-    ERR_clear_error();
-  }
-  MemoryTlsClient(const MemoryTlsClient&) = delete;
-  MemoryTlsClient& operator=(const MemoryTlsClient&) = delete;
-
-  // One handshake step over what has come; true once it is complete.
-  bool Handshake() { return SSL_do_handshake(ssl_) == 1; }
-  // The bytes the session has for the server.
-  std::string Outgoing() {
-    std::string bytes;
-    char buffer[4096];
-    int n;
-    while ((n = BIO_read(out_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
-    return bytes;
-  }
-  void Incoming(const std::string& bytes) {
-    BIO_write(in_, bytes.data(), static_cast<int>(bytes.size()));
-  }
-  // `text` as one record.
-  std::string Encrypt(std::string_view text) {
-    SSL_write(ssl_, text.data(), static_cast<int>(text.size()));
-    return Outgoing();
-  }
-  std::string Decrypt() {
-    std::string text;
-    char buffer[4096];
-    int n;
-    while ((n = SSL_read(ssl_, buffer, sizeof buffer)) > 0) text.append(buffer, n);
-    return text;
-  }
-
-  // Runs the handshake over `connection` after the hello has gone; false when it failed.
-  bool FinishHandshake(RawConnection& connection) {
-    while (!Handshake()) {
-      if (const std::string out = Outgoing(); !out.empty() && !connection.Send(out)) return false;
-      const std::string in = connection.ReceiveSome(3000ms);
-      if (in.empty()) return false;
-      Incoming(in);
+// Runs `tls`'s handshake over `connection` after the hello has gone; false when it failed.
+bool FinishHandshake(MemoryTlsClient& tls, RawConnection& connection) {
+  while (!tls.Handshake()) {
+    if (const std::string out = tls.Outgoing(); !out.empty() && !connection.Send(out)) {
+      return false;
     }
-    const std::string last = Outgoing();  // the client's Finished
-    return last.empty() || connection.Send(last);
+    const std::string in = connection.ReceiveSome(3000ms);
+    if (in.empty()) return false;
+    tls.Incoming(in);
   }
-
- private:
-  SSL_CTX* context_;
-  SSL* ssl_;
-  BIO* in_;
-  BIO* out_;
-};
+  const std::string last = tls.Outgoing();  // the client's Finished
+  return last.empty() || connection.Send(last);
+}
 
 // The first flight of a real client: its ClientHello record.
 std::string ClientHello(const std::string& ca) {
@@ -220,7 +163,7 @@ TEST_F(TlsHostileInputTest, AHelloAndARequestTrickledAByteAtATimeAreAnswered) {
       if (!peer.Send(std::string(1, byte))) return;
       std::this_thread::sleep_for(1ms);
     }
-    if (!tls.FinishHandshake(peer)) return;
+    if (!FinishHandshake(tls, peer)) return;
     for (char byte : kWorkedRequest) {
       if (!peer.Send(tls.Encrypt(std::string_view(&byte, 1)))) return;
     }
@@ -250,7 +193,7 @@ TEST_F(TlsHostileInputTest, ARecordThatDoesNotDecryptIsClosedAndCounted) {
     MemoryTlsClient tls(certs.ca);
     tls.Handshake();
     if (!peer.Send(tls.Outgoing())) return;
-    handshaken = tls.FinishHandshake(peer);
+    handshaken = FinishHandshake(tls, peer);
     std::string record = tls.Encrypt(kWorkedRequest);
     record[record.size() / 2] ^= 0x20;
     peer.Send(record);

@@ -2,15 +2,8 @@
 // exactly once, in order with what follows: at once when the connection is there, after the
 // connect when the peer's queue made it wait, and not at all (the connect's error instead)
 // when the connect fails.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/platform_fixture.h"
 #include "platform/socket/send_on_connect.h"
@@ -97,64 +90,6 @@ TEST(SocketSendOnConnectTest, RefusedConnectDropsTheTextAndFailsFromTheLoop) {
   EXPECT_EQ(accepted.ReceiveUntil("again\r\n"), "again\r\n");
   ASSERT_TRUE(WaitFor(loop, [&] { return sender.completes == 1; }));
 }
-
-// A plain listener whose accept queue is full: the next connect's SYN is dropped,
-// so it stays in progress until the queue has room and the SYN is sent again.
-class FullQueueListener {
- public:
-  FullQueueListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-    // Fills the queue: connections are made until one stays in progress.
-    for (int i = 0; i < 16; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 ||
-          errno == EINPROGRESS) {
-        pollfd writable{fd, POLLOUT, 0};
-        if (::poll(&writable, 1, 300) == 1) {
-          queued_.push_back(fd);
-          continue;
-        }
-      }
-      ::close(fd);
-      full_ = true;
-      return;
-    }
-  }
-  ~FullQueueListener() {
-    for (int fd : queued_) ::close(fd);
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  bool full() const { return full_; }
-  uint16_t port() const { return port_; }
-  // Takes the connections that filled the queue, so that it has room again.
-  void Drain() {
-    for (size_t i = 0; i < queued_.size(); ++i) {
-      const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  RawConnection Accept() {
-    pollfd readable{fd_, POLLIN, 0};
-    if (::poll(&readable, 1, 5000) != 1) return RawConnection();
-    return RawConnection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
-  }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  bool full_ = false;
-  std::vector<int> queued_;
-};
 
 TEST(SocketSendOnConnectTest, TextWaitsForAConnectThePeersQueueDelays) {
   EventLoop loop;

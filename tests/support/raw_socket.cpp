@@ -255,4 +255,49 @@ uint16_t UnusedPort() {
   return probe.port();
 }
 
+FullQueueListener::FullQueueListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 1) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+  // Connections are made until one stays in progress; that one is given up.
+  for (int i = 0; i < 16; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 || errno == EINPROGRESS) {
+      pollfd writable{fd, POLLOUT, 0};
+      if (::poll(&writable, 1, 300) == 1) {
+        queued_.push_back(fd);
+        continue;
+      }
+    }
+    ::close(fd);
+    full_ = true;
+    return;
+  }
+}
+
+FullQueueListener::~FullQueueListener() {
+  for (int fd : queued_) ::close(fd);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FullQueueListener::Drain() {
+  for (size_t i = 0; i < queued_.size(); ++i) {
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+RawConnection FullQueueListener::Accept(std::chrono::milliseconds timeout) {
+  pollfd readable{fd_, POLLIN, 0};
+  if (::poll(&readable, 1, static_cast<int>(timeout.count())) != 1) return RawConnection();
+  return RawConnection(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
 }  // namespace zorvanetic::testing

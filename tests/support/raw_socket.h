@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvanetic::testing {
 
@@ -71,5 +72,30 @@ class RawListener {
 
 // A port on 127.0.0.1 on which nothing listens (bound once, then released).
 uint16_t UnusedPort();
+
+// A plain listener on 127.0.0.1 whose accept queue is full: the next connect's SYN is
+// dropped, so that connect stays in progress until the queue has room and the SYN is
+// sent again (about a second later).
+class FullQueueListener {
+ public:
+  FullQueueListener();
+  ~FullQueueListener();
+  FullQueueListener(const FullQueueListener&) = delete;
+  FullQueueListener& operator=(const FullQueueListener&) = delete;
+
+  // False when the system took every connection (no queue to fill).
+  bool full() const { return full_; }
+  uint16_t port() const { return port_; }
+  // Takes the connections that filled the queue, so that it has room again.
+  void Drain();
+  // The next connection after those, or a closed RawConnection after `timeout`.
+  RawConnection Accept(std::chrono::milliseconds timeout = 5000ms);
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  bool full_ = false;
+  std::vector<int> queued_;
+};
 
 }  // namespace zorvanetic::testing

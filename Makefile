@@ -82,8 +82,11 @@ abi-baseline: build
 
 # perf counts the system calls in the side-by-side table.
 bench: PACKAGES += linux-perf
+# The side-by-side table goes last, three runs of each figure, and ends with the table of goals.
 bench: build
-	@set -e; for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	@set -e; for b in $(BUILD)/bench/bench_*; do \
+	  [ "$${b##*/}" = bench_calls_bench ] && continue; echo "== $$b"; $$b; done
+	@echo "== $(BUILD)/bench/bench_calls_bench --runs 3"; $(BUILD)/bench/bench_calls_bench --runs 3
 
 # The API reference from the public headers' comments, in $(BUILD)/docs/html (docs/Doxyfile
 # says how the comments are read). DOCS_WARN_AS_ERROR=NO lets a warning pass.

@@ -4,7 +4,10 @@
 // the peers in bench/peers), loaded by zorvanetic-bench.
 //
 //   build/bench/bench_calls_bench [--runs N] [--seconds S] [--idle N]
-//                                 [--only server,scale,client,memory,parse]
+//                                 [--only server,scale,client,memory,rate,parse]
+//
+// After the side-by-side rows, one table of the goals: each figure's value against its goal,
+// every run's and their median.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -161,6 +164,27 @@ std::string RawCall(uint16_t port, const std::string& request) {
 // One call, which also shows that every connection made before it was accepted.
 void OneCall(uint16_t port) { Drive(port, 1, 1, "--calls", "1"); }
 
+// The rows of the closing table: each goal beside the figures of every run and their median.
+struct GoalRow {
+  std::string label;
+  std::string ours;   // the median, as printed
+  std::string plain;  // the plain counterpart's median
+  std::string runs;   // the value compared with the goal, each run's
+  double value = 0;   // that value's median
+  std::string format;
+  std::string goal;
+  bool met = false;
+};
+std::vector<GoalRow>& GoalRows() {
+  static std::vector<GoalRow> rows;
+  return rows;
+}
+
+// Adds a row whose value must be at least (`at_least`) or at most `bound`.
+void AddGoal(std::string label, std::string ours, std::string plain,
+             const std::vector<double>& per_run, const char* format, bool at_least, double bound,
+             std::string goal);
+
 void PrintRow(const char* label, const std::string& ours, const std::string& plain,
               const std::string& relation, const char* goal) {
   std::printf("| %s | %s | %s | %s | %s |\n", label, ours.c_str(), plain.c_str(), relation.c_str(),
@@ -174,6 +198,42 @@ std::string Number(double value, const char* format = "%.0f") {
   return text;
 }
 
+void AddGoal(std::string label, std::string ours, std::string plain,
+             const std::vector<double>& per_run, const char* format, bool at_least, double bound,
+             std::string goal) {
+  GoalRow row{
+      std::move(label), std::move(ours), std::move(plain), "", 0, format, std::move(goal), false};
+  for (double value : per_run) row.runs += (row.runs.empty() ? "" : ", ") + Number(value, format);
+  row.value = Median(per_run);
+  // Compared as printed: a count of +2.0 meets "plus 2".
+  const double shown = std::stod(Number(row.value, format));
+  row.met = !per_run.empty() && (at_least ? shown >= bound : shown <= bound);
+  GoalRows().push_back(std::move(row));
+}
+
+void PrintGoals(const Settings& settings, const std::string& load) {
+  if (GoalRows().empty()) return;
+  std::printf(
+      "\nGoals, %d runs each (the value compared with the goal, each run's, then its median)"
+      "; load average %s\n\n",
+      settings.runs, load.c_str());
+  std::printf("| | Zorvanetic | plain | each run | median | goal | met |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (const GoalRow& row : GoalRows()) {
+    std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.label.c_str(), row.ours.c_str(),
+                row.plain.c_str(), row.runs.c_str(), Number(row.value, row.format.c_str()).c_str(),
+                row.goal.c_str(), row.met ? "yes" : "no");
+  }
+  std::fflush(stdout);
+}
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 // A count of system calls, or why there is none.
 std::string Syscalls(double value) { return value < 0 ? "n/a (no perf)" : Number(value, "%.1f"); }
 
@@ -182,29 +242,46 @@ struct ServerFigures {
   double concurrent = 0;  // calls/s, 8 clients
   double cpu_us = 0;      // server CPU per call, 8 clients
   double syscalls = -1;   // per served call
+  std::vector<double> sequential_runs, concurrent_runs, cpu_runs;
 };
 
-ServerFigures MeasureServer(Server& server, const Settings& settings) {
-  ServerFigures figures;
+// Both servers, measured in turn within each run, so that a change in the machine's other
+// load falls on both alike.
+void MeasureServers(Server& ours, Server& plain, const Settings& settings, ServerFigures& z,
+                    ServerFigures& p) {
   const std::string seconds = Number(settings.seconds, "%.3f");
-  std::vector<double> sequential, concurrent, cpu;
-  Drive(server.port(), 8, 4, "--calls", "2000");  // warm up
+  std::array<std::pair<Server*, ServerFigures*>, 2> pairs = {{{&ours, &z}, {&plain, &p}}};
+  for (auto& [server, figures] : pairs) Drive(server->port(), 8, 4, "--calls", "2000");  // warm up
   for (int run = 0; run < settings.runs; ++run) {
-    sequential.push_back(Drive(server.port(), 1, 1, "--duration", seconds).calls_per_second);
-    const uint64_t cpu_before = bench::CpuNanoseconds(server.pid());
-    const Load load = Drive(server.port(), 8, 4, "--duration", seconds);
-    const uint64_t cpu_used = bench::CpuNanoseconds(server.pid()) - cpu_before;
-    concurrent.push_back(load.calls_per_second);
-    if (load.calls > 0) cpu.push_back(static_cast<double>(cpu_used) / 1e3 / load.calls);
+    for (auto& [server, figures] : pairs) {
+      figures->sequential_runs.push_back(
+          Drive(server->port(), 1, 1, "--duration", seconds).calls_per_second);
+      const uint64_t cpu_before = bench::CpuNanoseconds(server->pid());
+      const Load load = Drive(server->port(), 8, 4, "--duration", seconds);
+      const uint64_t cpu_used = bench::CpuNanoseconds(server->pid()) - cpu_before;
+      figures->concurrent_runs.push_back(load.calls_per_second);
+      figures->cpu_runs.push_back(load.calls > 0 ? static_cast<double>(cpu_used) / 1e3 / load.calls
+                                                 : 0);
+    }
   }
-  figures.sequential = Median(sequential);
-  figures.concurrent = Median(concurrent);
-  figures.cpu_us = Median(cpu);
-  int64_t served = 0;
-  const int64_t calls = bench::CountSystemCalls(
-      server.pid(), [&] { served = Drive(server.port(), 8, 4, "--calls", "20000").calls; });
-  if (calls >= 0 && served > 0) figures.syscalls = static_cast<double>(calls) / served;
-  return figures;
+  for (auto& [server, figures] : pairs) {
+    figures->sequential = Median(figures->sequential_runs);
+    figures->concurrent = Median(figures->concurrent_runs);
+    figures->cpu_us = Median(figures->cpu_runs);
+    int64_t served = 0;
+    const int64_t calls = bench::CountSystemCalls(
+        server->pid(), [&] { served = Drive(server->port(), 8, 4, "--calls", "20000").calls; });
+    if (calls >= 0 && served > 0) figures->syscalls = static_cast<double>(calls) / served;
+  }
+}
+
+// Each run's `ours[i] / plain[i]`.
+std::vector<double> Ratios(const std::vector<double>& ours, const std::vector<double>& plain) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size() && i < plain.size(); ++i) {
+    ratios.push_back(plain[i] > 0 ? ours[i] / plain[i] : 0);
+  }
+  return ratios;
 }
 
 void PrintServerRows(const ServerFigures& z_figures, const ServerFigures& p_figures) {
@@ -220,28 +297,43 @@ void PrintServerRows(const ServerFigures& z_figures, const ServerFigures& p_figu
   PrintRow("system calls per served call", Syscalls(z_figures.syscalls),
            Syscalls(p_figures.syscalls), Number(z_figures.syscalls - p_figures.syscalls, "%+.1f"),
            "≤ plain + 2");
+  AddGoal("served calls/s, 1 sequential client", Number(z_figures.sequential),
+          Number(p_figures.sequential),
+          Ratios(z_figures.sequential_runs, p_figures.sequential_runs), "%.2f", true, 0.95,
+          "≥ 0.95 of plain");
+  AddGoal("served calls/s, 8 concurrent clients", Number(z_figures.concurrent),
+          Number(p_figures.concurrent),
+          Ratios(z_figures.concurrent_runs, p_figures.concurrent_runs), "%.2f", true, 0.9,
+          "≥ 0.9 of plain");
+  AddGoal("server CPU per call, 8 clients, µs", Number(z_figures.cpu_us, "%.1f"),
+          Number(p_figures.cpu_us, "%.1f"), Ratios(z_figures.cpu_runs, p_figures.cpu_runs), "%.2f",
+          false, 1.15, "≤ 1.15× plain");
 }
 
-// "4 processes / 1 process" for zorvanetic-serve and the plain server, loaded by 8
-// client processes with `in_flight` calls each. With one call each, the clients'
-// round trips bound the calls a second more than the servers do; with eight each,
-// every configuration is bound by its server processes. The four servers run side
-// by side and are measured in turn within each run, so that a change in the
-// machine's other load falls on all of them alike.
-void PrintScaleRow(const char* label, int in_flight, const std::string& answer_file,
-                   const Settings& settings) {
+// "4 processes / 1 process" for zorvanetic-serve and the plain server, and "4 threads / 1" for
+// zorvanetic-serve --threads against the plain server's processes, loaded by 8 client
+// processes with `in_flight` calls each. With one call each, the clients' round trips bound
+// the calls a second more than the servers do; with eight each, every configuration is bound
+// by its server processes. The five servers run side by side and are measured in turn within
+// each run, so that a change in the machine's other load falls on all of them alike. With
+// `goals`, the scaling ratios join the closing table.
+void PrintScaleRows(const char* load, int in_flight, const std::string& answer_file,
+                    const Settings& settings, bool goals) {
   constexpr int kGenerators = 8;
   const int clients = kGenerators * in_flight;
-  auto start = [&](const std::string& path, int processes) {
-    std::vector<std::string> args = {"--port", "0", "--processes", std::to_string(processes)};
+  auto start = [&](const std::string& path, const char* option, int count) {
+    std::vector<std::string> args = {"--port", "0", option, std::to_string(count)};
     if (path == PeerPath("plain-server")) args.insert(args.end(), {"--file", answer_file});
     return std::make_unique<Server>(path, args);
   };
-  // Ours with 1 and 4 processes, then the plain server with 1 and 4.
-  std::array<std::unique_ptr<Server>, 4> servers = {
-      start(ToolPath("zorvanetic-serve"), 1), start(ToolPath("zorvanetic-serve"), 4),
-      start(PeerPath("plain-server"), 1), start(PeerPath("plain-server"), 4)};
-  std::array<std::vector<double>, 4> rates;
+  enum { kOurs1, kOurs4, kOursThreads4, kPlain1, kPlain4, kCount };
+  std::array<std::unique_ptr<Server>, kCount> servers = {
+      start(ToolPath("zorvanetic-serve"), "--processes", 1),
+      start(ToolPath("zorvanetic-serve"), "--processes", 4),
+      start(ToolPath("zorvanetic-serve"), "--threads", 4),
+      start(PeerPath("plain-server"), "--processes", 1),
+      start(PeerPath("plain-server"), "--processes", 4)};
+  std::array<std::vector<double>, kCount> rates;
   for (auto& server : servers) Drive(server->port(), clients, kGenerators, "--calls", "4000");
   for (int run = 0; run < settings.runs; ++run) {
     for (size_t i = 0; i < servers.size(); ++i) {
@@ -250,52 +342,83 @@ void PrintScaleRow(const char* label, int in_flight, const std::string& answer_f
                              .calls_per_second);
     }
   }
-  std::array<double, 4> median;
+  std::array<double, kCount> median;
   for (size_t i = 0; i < rates.size(); ++i) median[i] = Median(rates[i]);
   auto figure = [](double four, double one) {
     return Number(four) + " / " + Number(one) + " = " + Number(four / one, "%.2f×");
   };
-  PrintRow(label, figure(median[1], median[0]), figure(median[3], median[2]),
-           Number((median[1] / median[0]) / (median[3] / median[2]), "%.2f"), "≥ 3×");
+  // Each run's scaling of `four` over `one`, against the plain processes' in the same run.
+  auto relative = [&](int four, int one) {
+    std::vector<double> per_run;
+    for (int run = 0; run < settings.runs; ++run) {
+      const double plain = rates[kPlain4][run] / rates[kPlain1][run];
+      per_run.push_back((rates[four][run] / rates[one][run]) / plain);
+    }
+    return per_run;
+  };
+  const std::string processes_label = std::string("server, 4 processes / 1, ") + load;
+  const std::string threads_label =
+      std::string("server, 4 threads / 1 (plain: processes), ") + load;
+  const std::string plain_figure = figure(median[kPlain4], median[kPlain1]);
+  const double plain_scaling = median[kPlain4] / median[kPlain1];
+  PrintRow(processes_label.c_str(), figure(median[kOurs4], median[kOurs1]), plain_figure,
+           Number((median[kOurs4] / median[kOurs1]) / plain_scaling, "%.2f"), "≥ 3×");
+  PrintRow(threads_label.c_str(), figure(median[kOursThreads4], median[kOurs1]), plain_figure,
+           Number((median[kOursThreads4] / median[kOurs1]) / plain_scaling, "%.2f"),
+           "≥ 0.9 of plain");
+  if (!goals) return;
+  AddGoal("processes scaling, 4 / 1, " + std::string(load), figure(median[kOurs4], median[kOurs1]),
+          plain_figure, relative(kOurs4, kOurs1), "%.2f", true, 0.9, "≥ 0.9 of plain's");
+  AddGoal("threads scaling, 4 / 1, " + std::string(load),
+          figure(median[kOursThreads4], median[kOurs1]), plain_figure,
+          relative(kOursThreads4, kOurs1), "%.2f", true, 0.9, "≥ 0.9 of plain processes'");
 }
 
 struct ClientFigures {
   double calls_per_second = 0;
   double syscalls = -1;
+  std::vector<double> runs;  // calls/s of each run
 };
 
-ClientFigures MeasureClient(const std::string& peer, uint16_t port, const std::string& request,
-                            const Settings& settings) {
-  ClientFigures figures;
-  auto args = [&](long calls) {
-    std::vector<std::string> list = {
-        "--port", std::to_string(port), "--calls", std::to_string(calls), "--file", request};
-    for (int a = 1; a <= kServerAddresses; ++a) {
-      list.push_back("--server");
-      list.push_back("127.0.0." + std::to_string(a));
-    }
-    return list;
-  };
-  auto run = [&](long calls, std::string* out) {
-    return bench::CountSystemCallsOfRun(PeerPath(peer), args(calls), out);
-  };
-  std::vector<double> rates;
+// The arguments of a client peer making `calls` calls to the plain server on `port`.
+std::vector<std::string> ClientArgs(uint16_t port, const std::string& request, long calls) {
+  std::vector<std::string> list = {
+      "--port", std::to_string(port), "--calls", std::to_string(calls), "--file", request};
+  for (int a = 1; a <= kServerAddresses; ++a) {
+    list.push_back("--server");
+    list.push_back("127.0.0." + std::to_string(a));
+  }
+  return list;
+}
+
+// The two client peers take turns within each run, so that a change in the machine's other
+// load falls on both alike.
+void MeasureClients(uint16_t port, const std::string& request, const Settings& settings,
+                    ClientFigures& z, ClientFigures& p) {
+  const std::array<std::pair<const char*, ClientFigures*>, 2> peers = {
+      {{"rpc-client", &z}, {"plain-client", &p}}};
   for (int i = 0; i < settings.runs; ++i) {
-    const auto result = zorvanetic::testing::RunProcess(
-        PeerPath(peer), args(static_cast<long>(8000 * settings.seconds)), 10min);
-    const nlohmann::json json = nlohmann::json::parse(result.out, nullptr, false);
-    if (!json.is_discarded()) rates.push_back(json.value("calls_per_second", 0.0));
+    for (const auto& [peer, figures] : peers) {
+      const auto result = zorvanetic::testing::RunProcess(
+          PeerPath(peer), ClientArgs(port, request, static_cast<long>(8000 * settings.seconds)),
+          10min);
+      const nlohmann::json json = nlohmann::json::parse(result.out, nullptr, false);
+      figures->runs.push_back(json.is_discarded() ? 0.0 : json.value("calls_per_second", 0.0));
+    }
   }
-  figures.calls_per_second = Median(rates);
-  // The calls' own system calls: a run of N calls less a run of none (start-up, exit).
-  constexpr long kCounted = 5000;
-  std::string out;
-  const int64_t with_calls = run(kCounted, &out);
-  const int64_t without = run(0, &out);
-  if (with_calls >= 0 && without >= 0) {
-    figures.syscalls = static_cast<double>(with_calls - without) / kCounted;
+  for (const auto& [peer, figures] : peers) {
+    figures->calls_per_second = Median(figures->runs);
+    // The calls' own system calls: a run of N calls less a run of none (start-up, exit).
+    constexpr long kCounted = 5000;
+    std::string out;
+    const int64_t with_calls =
+        bench::CountSystemCallsOfRun(PeerPath(peer), ClientArgs(port, request, kCounted), &out);
+    const int64_t without =
+        bench::CountSystemCallsOfRun(PeerPath(peer), ClientArgs(port, request, 0), &out);
+    if (with_calls >= 0 && without >= 0) {
+      figures->syscalls = static_cast<double>(with_calls - without) / kCounted;
+    }
   }
-  return figures;
 }
 
 struct MemoryFigures {
@@ -322,6 +445,62 @@ MemoryFigures MeasureMemory(Server& server, int count) {
       opened > 0 ? (static_cast<double>(held) - static_cast<double>(before)) / opened : 0;
   figures.kept_after_close = static_cast<double>(after) - static_cast<double>(before);
   return figures;
+}
+
+// One zorvanetic-bench run of `seconds` against `port` with 4 threads calling from source
+// addresses of their own, as bench/rate_latency.sh runs it; its JSON result.
+nlohmann::json Generate(uint16_t port, const std::vector<std::string>& load, double seconds) {
+  std::vector<std::string> args = {
+      "--server", "127.0.0.1", "--port",        std::to_string(port), "--threads",
+      "4",        "--json",    "--no-progress", "--duration",         Number(seconds, "%.3f")};
+  for (int s = 2; s <= 9; ++s)
+    args.insert(args.end(), {"--source", "127.0.0." + std::to_string(s)});
+  args.insert(args.end(), load.begin(), load.end());
+  BackgroundProcess process(ToolPath("zorvanetic-bench"), args);
+  std::string line;
+  if (!process.ReadLine(&line, 10min)) return nlohmann::json::object();
+  const nlohmann::json result = nlohmann::json::parse(line, nullptr, false);
+  return result.is_discarded() ? nlohmann::json::object() : result;
+}
+
+double LatencyMs(const nlohmann::json& result, const char* percentile) {
+  if (!result.contains("latency_ms")) return 0;
+  return result["latency_ms"].value(percentile, 0.0);
+}
+
+// Latency at a fixed offered load (open loop, each call's latency from when it was due): the
+// plain server's highest rate in a closed loop, then 50 % and 80 % of it against both servers,
+// which take turns within each run.
+void RateRows(const std::string& answer_file, const Settings& settings) {
+  Server ours(ToolPath("zorvanetic-serve"), {"--port", "0"});
+  Server plain(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
+  const double max = Generate(plain.port(), {"--concurrency", "32"}, settings.seconds)
+                         .value("calls_per_second", 0.0);
+  if (max <= 0) return;
+  for (int share : {50, 80}) {
+    const std::string rate = Number(max * share / 100);
+    std::vector<double> ours_p99, ours_p999, plain_p99, plain_p999;
+    for (int run = 0; run < settings.runs; ++run) {
+      const nlohmann::json p = Generate(plain.port(), {"--rate", rate}, settings.seconds);
+      const nlohmann::json z = Generate(ours.port(), {"--rate", rate}, settings.seconds);
+      plain_p99.push_back(LatencyMs(p, "p99"));
+      plain_p999.push_back(LatencyMs(p, "p99.9"));
+      ours_p99.push_back(LatencyMs(z, "p99"));
+      ours_p999.push_back(LatencyMs(z, "p99.9"));
+    }
+    const std::string at =
+        " at " + std::to_string(share) + " % of plain's most (" + rate + "/s), ms";
+    PrintRow(("p99" + at).c_str(), Number(Median(ours_p99), "%.3f"),
+             Number(Median(plain_p99), "%.3f"),
+             Number(Median(ours_p99) / Median(plain_p99), "%.2f×"), "≤ 1.5×");
+    PrintRow(("p99.9" + at).c_str(), Number(Median(ours_p999), "%.3f"),
+             Number(Median(plain_p999), "%.3f"),
+             Number(Median(ours_p999) / Median(plain_p999), "%.2f×"), "≤ 1.5×");
+    AddGoal("p99" + at, Number(Median(ours_p99), "%.3f"), Number(Median(plain_p99), "%.3f"),
+            Ratios(ours_p99, plain_p99), "%.2f", false, 1.5, "≤ 1.5× plain");
+    AddGoal("p99.9" + at, Number(Median(ours_p999), "%.3f"), Number(Median(plain_p999), "%.3f"),
+            Ratios(ours_p999, plain_p999), "%.2f", false, 1.5, "≤ 1.5× plain");
+  }
 }
 
 // A request of about `size` bytes: the worked request's fields and enough
@@ -487,45 +666,82 @@ int main(int argc, char** argv) {
     ServerFigures p_figures;
     {
       Server ours(ToolPath("zorvanetic-serve"), {"--port", "0"});
-      z_figures = MeasureServer(ours, settings);
-    }
-    {
       Server plain(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
-      p_figures = MeasureServer(plain, settings);
+      MeasureServers(ours, plain, settings, z_figures, p_figures);
     }
     PrintServerRows(z_figures, p_figures);
   }
   if (settings.Runs("scale")) {
-    PrintScaleRow("server, 4 processes / 1, 8 clients with one call each, calls/s", 1, answer_file,
-                  settings);
-    PrintScaleRow("server, 4 processes / 1, 8 clients with 8 calls each, calls/s", 8, answer_file,
-                  settings);
+    PrintScaleRows("8 clients with one call each, calls/s", 1, answer_file, settings, false);
+    PrintScaleRows("8 clients with 8 calls each, calls/s", 8, answer_file, settings, true);
   }
 
   if (settings.Runs("client")) {
     Server fast(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
-    const ClientFigures z_client = MeasureClient("rpc-client", fast.port(), request, settings);
-    const ClientFigures p_client = MeasureClient("plain-client", fast.port(), request, settings);
+    ClientFigures z_client;
+    ClientFigures p_client;
+    MeasureClients(fast.port(), request, settings, z_client, p_client);
     PrintRow("client, 1 thread, calls/s against a fast server", Number(z_client.calls_per_second),
              Number(p_client.calls_per_second),
              Number(z_client.calls_per_second / p_client.calls_per_second, "%.2f"), "≥ 0.85");
     PrintRow("system calls per client call", Syscalls(z_client.syscalls),
              Syscalls(p_client.syscalls), Number(z_client.syscalls - p_client.syscalls, "%+.1f"),
              "≤ plain + 6");
+    AddGoal("client calls/s, 1 thread, against the plain server", Number(z_client.calls_per_second),
+            Number(p_client.calls_per_second), Ratios(z_client.runs, p_client.runs), "%.2f", true,
+            0.95, "≥ 0.95 of plain");
+    // Counted once (a count does not vary from run to run as a rate does).
+    if (z_client.syscalls >= 0 && p_client.syscalls >= 0) {
+      AddGoal("system calls per client call", Syscalls(z_client.syscalls),
+              Syscalls(p_client.syscalls), {z_client.syscalls - p_client.syscalls}, "%+.1f", false,
+              2.0, "≤ plain + 2");
+    }
   }
 
   if (settings.Runs("memory")) {
     Server ours(ToolPath("zorvanetic-serve"), {"--port", "0"});
+    Server ours_threads(ToolPath("zorvanetic-serve"), {"--port", "0", "--threads", "4"});
     Server plain(PeerPath("plain-server"), {"--port", "0", "--file", answer_file});
-    const MemoryFigures z_memory = MeasureMemory(ours, settings.idle_connections);
-    const MemoryFigures p_memory = MeasureMemory(plain, settings.idle_connections);
-    PrintRow("user memory per idle connection, bytes", Number(z_memory.per_idle_connection),
-             Number(p_memory.per_idle_connection), "", "≤ 1 KiB");
+    std::vector<double> z_per, t_per, p_per, z_kept, p_kept, t_kept, threads_over_one;
+    for (int run = 0; run < settings.runs; ++run) {
+      const MemoryFigures z_memory = MeasureMemory(ours, settings.idle_connections);
+      const MemoryFigures t_memory = MeasureMemory(ours_threads, settings.idle_connections);
+      const MemoryFigures p_memory = MeasureMemory(plain, settings.idle_connections);
+      z_per.push_back(z_memory.per_idle_connection);
+      t_per.push_back(t_memory.per_idle_connection);
+      p_per.push_back(p_memory.per_idle_connection);
+      z_kept.push_back(z_memory.kept_after_close);
+      t_kept.push_back(t_memory.kept_after_close);
+      p_kept.push_back(p_memory.kept_after_close);
+      threads_over_one.push_back(z_memory.per_idle_connection > 0
+                                     ? t_memory.per_idle_connection / z_memory.per_idle_connection
+                                     : 0);
+    }
+    PrintRow("user memory per idle connection, bytes", Number(Median(z_per)), Number(Median(p_per)),
+             "", "≤ 512");
+    PrintRow("user memory per idle connection, 4 threads, bytes", Number(Median(t_per)),
+             Number(Median(p_per)), Number(Median(threads_over_one), "%.2f of 1 loop's"),
+             "≤ 1 loop's");
     PrintRow("resident memory kept after the idle connections closed, MB",
-             Number(z_memory.kept_after_close / 1e6, "%+.1f"),
-             Number(p_memory.kept_after_close / 1e6, "%+.1f"), "", "within 10 MB of before");
+             Number(Median(z_kept) / 1e6, "%+.1f"), Number(Median(p_kept) / 1e6, "%+.1f"), "",
+             "within 10 MB of before");
+    PrintRow("resident memory kept after the idle connections closed, 4 threads, MB",
+             Number(Median(t_kept) / 1e6, "%+.1f"), Number(Median(p_kept) / 1e6, "%+.1f"), "",
+             "within 10 MB of before");
+    AddGoal("user memory per idle connection, bytes", Number(Median(z_per)), Number(Median(p_per)),
+            z_per, "%.0f", false, 512, "≤ 512");
+    AddGoal("memory for the idle connections, 4 threads / 1 loop",
+            Number(Median(t_per)) + " / " + Number(Median(z_per)), "", threads_over_one, "%.2f",
+            false, 1.0, "≤ 1");
+    std::vector<double> kept_mb;
+    for (double kept : z_kept) kept_mb.push_back(kept / 1e6);
+    AddGoal("resident memory kept after the burst, MB", Number(Median(z_kept) / 1e6, "%+.1f"),
+            Number(Median(p_kept) / 1e6, "%+.1f"), kept_mb, "%+.1f", false, 10,
+            "within 10 MB of before");
   }
+  if (settings.Runs("rate")) RateRows(answer_file, settings);
   if (settings.Runs("parse")) ParseRows();
+  PrintGoals(settings, LoadAverage());
   std::remove(request.c_str());
   std::remove(answer_file.c_str());
   return 0;

@@ -2,7 +2,6 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,15 +15,9 @@
 
 #include "platform/event_loop_impl.h"
 #include "platform/reactor_state.h"
-#include "platform/socket/socket_impl.h"
 #include "zorvanetic/platform/event.h"
 
 namespace zorvanetic::platform {
-
-char* EventLoop::Impl::ReadBuffer() {
-  if (!read_buffer) read_buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
-  return read_buffer.get();
-}
 
 ConnectionPoller& EventLoop::Impl::Poller() {
   if (!poller) poller = std::make_unique<ConnectionPoller>(io, &yielding);
@@ -32,15 +25,12 @@ ConnectionPoller& EventLoop::Impl::Poller() {
 }
 
 EventLoop::Impl::RunScope::RunScope(Impl& impl, uint64_t post_limit, bool yield,
-                                    std::initializer_list<const Socket*> sockets)
-    : impl_(impl),
-      named_(sockets.size()),
-      outer_limit_(impl.post_limit),
-      outer_yield_(impl.yielding) {
+                                    std::initializer_list<EventLoop::WaitKey> keys)
+    : impl_(impl), named_(keys.size()), outer_limit_(impl.post_limit), outer_yield_(impl.yielding) {
   ++impl.nesting;
   impl.yielding = yield;
   impl.post_limit = post_limit;
-  impl.named.insert(impl.named.end(), sockets.begin(), sockets.end());
+  impl.named.insert(impl.named.end(), keys.begin(), keys.end());
 }
 
 EventLoop::Impl::RunScope::~RunScope() {
@@ -48,10 +38,7 @@ EventLoop::Impl::RunScope::~RunScope() {
   impl_.post_limit = outer_limit_;
   impl_.yielding = outer_yield_;
   --impl_.nesting;
-  if (impl_.nesting <= kMaxNesting && !impl_.held.empty() && !impl_.release_posted) {
-    impl_.release_posted = true;
-    asio::post(impl_.io, [&impl = impl_] { impl.Release(); });
-  }
+  if (impl_.layer_holds && impl_.nesting <= kMaxNesting) impl_.layer->Unwound();
 }
 
 // Host work that throws is reported like a failing event handler, so the exception
@@ -184,86 +171,8 @@ void EventLoop::Impl::Step() {
   }
 }
 
-bool EventLoop::Impl::Names(const Socket* socket) const {
-  return std::find(named.begin(), named.end(), socket) != named.end();
-}
-
-void EventLoop::Impl::AddOutbound(Socket::Impl* socket) {
-  socket->outbound_index = outbound.size();
-  outbound.push_back(socket);
-}
-
-void EventLoop::Impl::RemoveOutbound(Socket::Impl* socket) {
-  const size_t index = socket->outbound_index;
-  if (index >= outbound.size() || outbound[index] != socket) return;
-  outbound[index] = outbound.back();
-  outbound[index]->outbound_index = index;
-  outbound.pop_back();
-}
-
-namespace {
-
-// An IPv4 address seen through an IPv6 listener is the same address.
-asio::ip::address Plain(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  }
-  return address;
-}
-
-}  // namespace
-
-bool EventLoop::Impl::IsOutboundEnd(const asio::ip::tcp::endpoint& endpoint,
-                                    const Socket::Impl* except) {
-  // Asked of the system each time: a connect in progress has its local address from
-  // connect() on, and one that moves to the next address gets another.
-  for (Socket::Impl* socket : outbound) {
-    if (socket == except || !socket->descriptor.Valid()) continue;
-    asio::ip::tcp::endpoint local;
-    socklen_t length = static_cast<socklen_t>(local.capacity());
-    if (::getsockname(socket->descriptor.Get(), local.data(), &length) != 0) continue;
-    local.resize(length);
-    if (local.port() == endpoint.port() && Plain(local.address()) == Plain(endpoint.address())) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void EventLoop::Impl::ReleaseLater(std::weak_ptr<Socket::Impl> socket) {
-  held.push_back(std::move(socket));
-}
-
-void EventLoop::Impl::ReleaseNamed(std::initializer_list<const Socket*> sockets) {
-  if (nesting <= kMaxNesting || held.empty() || sockets.size() == 0) return;
-  std::vector<std::shared_ptr<Socket::Impl>> due;
-  for (const std::weak_ptr<Socket::Impl>& entry : held) {
-    std::shared_ptr<Socket::Impl> socket = entry.lock();
-    if (socket && std::find(sockets.begin(), sockets.end(), socket->owner) != sockets.end()) {
-      due.push_back(std::move(socket));
-    }
-  }
-  for (const std::shared_ptr<Socket::Impl>& socket : due) socket->FlushHeld();
-}
-
-// Delivers the held events of one socket per turn, in the order they were held,
-// as long as the run delivering them is not nested too deeply itself.
-void EventLoop::Impl::Release() {
-  release_posted = false;
-  if (nesting > kMaxNesting) return;  // unwinding below the limit posts again
-  while (!held.empty()) {
-    std::shared_ptr<Socket::Impl> socket = held.front().lock();
-    held.pop_front();
-    if (socket) {
-      socket->flags.End(SocketFlag::kAwaitingRelease);
-      socket->FlushHeld();
-      break;
-    }
-  }
-  if (!held.empty() && !release_posted) {
-    release_posted = true;
-    asio::post(io, [this] { Release(); });
-  }
+bool EventLoop::Impl::Names(EventLoop::WaitKey key) const {
+  return std::find(named.begin(), named.end(), key) != named.end();
 }
 
 EventLoop::Impl::~Impl() {
@@ -360,10 +269,13 @@ void EventLoop::WaitUntil(const std::function<bool()>& condition) {
 }
 
 bool EventLoop::WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
-                          std::initializer_list<const Socket*> sockets) {
-  Impl::RunScope scope(*impl_, Impl::kNoLimit, false, sockets);
+                          std::initializer_list<WaitKey> waits_for) {
+  Impl::RunScope scope(*impl_, Impl::kNoLimit, false, waits_for);
   LifetimeWatch alive(owner);
-  impl_->ReleaseNamed(sockets);
+  // What the layer above held for the keys before this wait began is due now.
+  if (impl_->layer_holds && impl_->PastLimit() && waits_for.size() > 0) {
+    impl_->layer->WaitNamed(waits_for);
+  }
   // One step without blocking (the loop's own queued work, without a system call), so
   // a condition that already holds ends the wait at once; then one handler at a time,
   // blocking only while none is ready. Completions of work this handler started (a

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -14,9 +13,19 @@
 
 #include "platform/socket/connection_poller.h"
 #include "zorvanetic/platform/event_loop.h"
-#include "zorvanetic/platform/socket/socket.h"
 
 namespace zorvanetic::platform {
+
+// A layer above the loop that keeps work back while runs are nested past kMaxNesting
+// (the sockets' events: socket/socket_loop.h). The loop knows only the keys waits
+// name: it tells the layer when a wait nested past the limit names some, and, while
+// the layer says it holds something, when a run ends at the limit or below it.
+class NestingLayer {
+ public:
+  virtual ~NestingLayer() = default;
+  virtual void WaitNamed(std::initializer_list<EventLoop::WaitKey> keys) = 0;
+  virtual void Unwound() = 0;
+};
 
 // The loop's backend: one io_context kept alive by a work guard, so that a
 // blocking run_one() inside a wait never finds the context out of work.
@@ -24,22 +33,17 @@ struct EventLoop::Impl {
   Impl() : guard(asio::make_work_guard(io)), owner(std::this_thread::get_id()) {}
   ~Impl();
 
-  // One read buffer for every socket of the loop: a socket reads into it only when
-  // the system reports data, and decodes it at once.
-  char* ReadBuffer();
   // The epoll set of the loop's sockets, made when the first one needs it.
   ConnectionPoller& Poller();
-  // A socket's state, for the socket layer's private steps.
-  static Socket::Impl& SocketBackend(const Socket& socket) { return *socket.impl_; }
 
   static constexpr uint64_t kNoLimit = ~uint64_t{0};
 
-  // One loop run on the stack: counts the nesting, names the sockets its wait needs
+  // One loop run on the stack: counts the nesting, keeps the keys its wait names
   // and sets the newest host work it may run (a Yield runs none posted after it began).
   class RunScope {
    public:
     RunScope(Impl& impl, uint64_t post_limit, bool yield,
-             std::initializer_list<const Socket*> sockets = {});
+             std::initializer_list<EventLoop::WaitKey> keys = {});
     ~RunScope();
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
@@ -78,25 +82,14 @@ struct EventLoop::Impl {
   bool BlockOnDeferred();
   // The run delivering an event now is nested past kMaxNesting.
   bool PastLimit() const { return nesting > kMaxNesting; }
-  // A wait on the stack names `socket`.
-  bool Names(const Socket* socket) const;
-  // The connections this loop's sockets made, which a nested run delivers however
-  // deep (their number is the host's); a connection accepted from one of them is
-  // the host's own on both ends.
-  void AddOutbound(Socket::Impl* socket);
-  void RemoveOutbound(Socket::Impl* socket);
-  bool IsOutboundEnd(const asio::ip::tcp::endpoint& endpoint, const Socket::Impl* except);
-  // A socket whose held events are to be delivered once the stack has unwound.
-  void ReleaseLater(std::weak_ptr<Socket::Impl> socket);
-  // Delivers what is held for `sockets`, which a wait nested past the limit names.
-  void ReleaseNamed(std::initializer_list<const Socket*> sockets);
+  // A wait on the stack names `key`.
+  bool Names(EventLoop::WaitKey key) const;
 
   asio::io_context io;  // default concurrency hint: completions go to the shared queue
   asio::executor_work_guard<asio::io_context::executor_type> guard;
   std::atomic<bool> stop_requested{false};
   double time_scale = 1.0;
   std::thread::id owner;
-  std::unique_ptr<char[]> read_buffer;
   std::unique_ptr<ConnectionPoller> poller;  // goes before `io`
 
   struct PostedWork {
@@ -108,15 +101,14 @@ struct EventLoop::Impl {
   uint64_t posted_count = 0;
   uint64_t post_limit = kNoLimit;  // the newest host work the running pass may run
 
-  int nesting = 0;                   // loop runs on the stack
-  bool yielding = false;             // the innermost of them is a Yield
-  std::vector<const Socket*> named;  // sockets named by the waits on the stack
-  uint64_t markers_posted = 0;       // the end marks of Yield passes, in order
+  int nesting = 0;                        // loop runs on the stack
+  bool yielding = false;                  // the innermost of them is a Yield
+  std::vector<EventLoop::WaitKey> named;  // keys named by the waits on the stack
+  uint64_t markers_posted = 0;            // the end marks of Yield passes, in order
   uint64_t markers_run = 0;
-  std::deque<std::weak_ptr<Socket::Impl>> held;  // sockets with events held past the nesting
-  bool release_posted = false;
+  std::unique_ptr<NestingLayer> layer;         // made by the layer itself, when first needed
+  bool layer_holds = false;                    // the layer holds work until the stack unwinds
   std::deque<std::function<void()>> own_work;  // queued by RunLater, in order
-  std::vector<Socket::Impl*> outbound;         // each knows its index (outbound_index)
 
   // A foreign loop's view (made by the first BackendFd): an epoll set of the
   // reactor's descriptor and `wake`, an eventfd that Post signals from any thread.
@@ -134,23 +126,12 @@ struct EventLoop::Impl {
 
  private:
   bool HostWorkWaiting();
-
- public:
- private:
-  void Release();
 };
 
 // The way of the platform layer's classes to a loop's backend.
 struct EventLoopAccess {
   static EventLoop::Impl& Backend(EventLoop& loop) { return *loop.impl_; }
-  static auto& SocketBackend(const Socket& socket) {
-    return EventLoop::Impl::SocketBackend(socket);
-  }
 };
-
-// The way of the socket layer's private steps (send_on_connect.h) to a socket's
-// state, through the loop's backend, which Socket befriends.
-inline auto& SocketBackend(const Socket& socket) { return EventLoopAccess::SocketBackend(socket); }
 
 inline auto& LoopBackend(EventLoop& loop) { return EventLoopAccess::Backend(loop); }
 

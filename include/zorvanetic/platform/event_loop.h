@@ -10,8 +10,6 @@
 
 namespace zorvanetic::platform {
 
-class Socket;
-
 // The host's event loop: socket events, timer ticks and posted host work all run
 // on the thread that drives it. The library has no thread of its own; its waits
 // drive the loop themselves, so a host that never calls Run() still gets complete
@@ -24,13 +22,16 @@ class Socket;
 //   waits and is raised once that handler has returned (a timer's tick likewise);
 // - runs nested deeper than kMaxNesting deliver host work, timer ticks, the events
 //   of the connections the loop's sockets made (Connect) and of those a listener of
-//   the loop accepted from them, and the events of the sockets an active wait names;
+//   the loop accepted from them, and the events of what an active wait names;
 //   they hold the events of every other connection (a peer's from outside the loop)
 //   until the stack has unwound, then deliver them in order.
 class ZORVANETIC_API EventLoop {
  public:
   // Nested runs that deliver the events of every connection.
   static constexpr int kMaxNesting = 32;
+
+  // What a wait waits for, opaque to the loop: a socket is named by its address.
+  using WaitKey = const void*;
 
   EventLoop();
   ~EventLoop();
@@ -59,10 +60,11 @@ class ZORVANETIC_API EventLoop {
   void WaitUntil(const std::function<bool()>& condition);
   // The same for a wait whose condition reads the state of `owner`: once a handler
   // that the wait runs has destroyed `owner`, the condition is not tested again and
-  // the wait returns false (true when the condition held). The events of `sockets`
-  // reach this wait however deeply it is nested.
+  // the wait returns false (true when the condition held). The events of what
+  // `waits_for` names (sockets, by their addresses) reach this wait however deeply it
+  // is nested.
   bool WaitUntil(const std::function<bool()>& condition, const Lifetime& owner,
-                 std::initializer_list<const Socket*> sockets = {});
+                 std::initializer_list<WaitKey> waits_for = {});
 
   // Driving the loop from another one (a toolkit's main loop, asyncio, a poll() loop
   // of the host's own), with no thread of the library's:

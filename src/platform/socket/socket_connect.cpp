@@ -130,8 +130,7 @@ void Socket::Impl::BeginConnection(const asio::ip::tcp::endpoint& peer_address, 
 // stack names its socket.
 uint32_t Socket::Impl::PollEvents() const {
   if (owner == nullptr) return 0;
-  const std::vector<const Socket*>& named = LoopBackend(loop).named;
-  if (std::find(named.begin(), named.end(), owner) == named.end()) return 0;
+  if (!LoopBackend(loop).Names(owner)) return 0;
   uint32_t events = 0;
   if (Has(SocketFlag::kConnectPending) || Has(SocketFlag::kWriteBlocked)) events |= POLLOUT;
   if (Has(SocketFlag::kReading) && !Has(SocketFlag::kReadable)) events |= POLLIN | POLLRDHUP;

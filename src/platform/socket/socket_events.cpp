@@ -5,6 +5,7 @@
 
 #include "platform/socket/socket_errors.h"
 #include "platform/socket/socket_impl.h"
+#include "platform/socket/socket_loop.h"
 
 namespace zorvanetic::platform {
 
@@ -29,20 +30,20 @@ bool Socket::Impl::HeldPastLimit(const PendingEvent& event) {
   if (event.kind == SocketEvent::kConnectionRequest) {
     const std::optional<asio::ip::tcp::endpoint> from =
         ParkedConnections::PeerOf(event.value, loop);
-    return !from || !backend.IsOutboundEnd(*from, this);
+    return !from || !SocketLoop::Of(loop).IsOutboundEnd(*from, this);
   }
   if (Has(SocketFlag::kOutbound)) return false;
   if (!Has(SocketFlag::kPeerChecked)) {
     flags.Set(SocketFlag::kPeerChecked);
     flags.Set(SocketFlag::kPeerOwn,
-              Has(SocketFlag::kPeerKnown) && backend.IsOutboundEnd(peer, this));
+              Has(SocketFlag::kPeerKnown) && SocketLoop::Of(loop).IsOutboundEnd(peer, this));
   }
   return !Has(SocketFlag::kPeerOwn);
 }
 
 void Socket::Impl::MarkOutbound() {
   flags.Set(SocketFlag::kOutbound);
-  LoopBackend(loop).AddOutbound(this);
+  SocketLoop::Of(loop).AddOutbound(this);
 }
 
 void Socket::Impl::Emit(PendingEvent event) {
@@ -81,7 +82,7 @@ void Socket::Impl::FlushHeld() {
     if (HeldPastLimit(next)) {
       if (!Has(SocketFlag::kAwaitingRelease)) {
         flags.Begin(SocketFlag::kAwaitingRelease);
-        LoopBackend(loop).ReleaseLater(weak_from_this());
+        SocketLoop::Of(loop).ReleaseLater(weak_from_this());
       }
       return;
     }

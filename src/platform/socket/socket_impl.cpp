@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/socket/socket_errors.h"
+#include "platform/socket/socket_loop.h"
 
 namespace zorvanetic::platform {
 
@@ -12,7 +13,7 @@ Socket::Impl::Impl(EventLoop& l) : loop(l) {}
 
 Socket::Impl::~Impl() {
   if (token != 0) LoopBackend(loop).Poller().Forget(token);
-  if (Has(SocketFlag::kOutbound)) LoopBackend(loop).RemoveOutbound(this);
+  if (Has(SocketFlag::kOutbound)) SocketLoop::Of(loop).RemoveOutbound(this);
 }
 
 bool Socket::Impl::WatchDescriptor(uint32_t events) {
@@ -80,7 +81,7 @@ void Socket::Impl::CloseNative() {
   connect_to.reset();
   known_local_port = 0;
   local_endpoint.reset();
-  if (Has(SocketFlag::kOutbound)) LoopBackend(loop).RemoveOutbound(this);
+  if (Has(SocketFlag::kOutbound)) SocketLoop::Of(loop).RemoveOutbound(this);
   flags.Reset();
   send_queue.clear();
   send_offset = 0;

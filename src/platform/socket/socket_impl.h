@@ -47,6 +47,14 @@ struct PendingEvent {
   std::error_code error;
 };
 
+// The way of the socket layer's own parts (the loop's share, send_on_connect.h) to a
+// socket's state, which Socket keeps private.
+struct SocketAccess {
+  using Impl = Socket::Impl;
+  static Impl& Backend(const Socket& socket) { return *socket.impl_; }
+};
+using SocketImpl = SocketAccess::Impl;
+
 // The socket's state, shared with its pending operations. `owner` is cleared when
 // the Socket is destroyed; `generation` changes whenever the connection or listener
 // is closed, so completions that belong to an older one are dropped. The descriptor
@@ -229,5 +237,7 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
     if (owner != nullptr) on_socket(*owner);
   }
 };
+
+inline SocketImpl& SocketBackend(const Socket& socket) { return SocketAccess::Backend(socket); }
 
 }  // namespace zorvanetic::platform

@@ -11,6 +11,7 @@
 
 #include "platform/socket/socket_errors.h"
 #include "platform/socket/socket_impl.h"
+#include "platform/socket/socket_loop.h"
 
 namespace zorvanetic::platform {
 
@@ -43,7 +44,7 @@ void Socket::Impl::StartRead(uint64_t gen) {
 // there was, unless the peer's close came with it (no further report would tell).
 void Socket::Impl::ReadReported(uint64_t gen) {
   if (!Alive(gen) || !Has(SocketFlag::kReading) || !Has(SocketFlag::kReadable)) return;
-  char* buffer = LoopBackend(loop).ReadBuffer();
+  char* buffer = SocketLoop::Of(loop).ReadBuffer();
   if (tls) return ReadTls(gen, buffer);
   ssize_t bytes;
   do {

@@ -123,9 +123,9 @@ class ZORVANETIC_API Socket {
   Event<const Error&> ErrorEvent{"Socket Error"};
 
  private:
-  // The loop's backend keeps sockets whose events it holds; an array raises its
-  // elements' events itself, without handlers of its own on each.
-  friend class EventLoop;
+  // The socket layer's private steps reach the state through SocketAccess; an array
+  // raises its elements' events itself, without handlers of its own on each.
+  friend struct SocketAccess;
   friend class SocketArray;
   struct ZORVANETIC_HIDDEN Impl;
   std::shared_ptr<Impl> impl_;  // shared with pending operations

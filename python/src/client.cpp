@@ -88,6 +88,33 @@ void BindClient(py::module_& module) {
                 "raises ValueError when it is set.")
       .property("MaxMessageBytes", &C::MaxMessageBytes, &C::SetMaxMessageBytes,
                 "The most text an answer may bring (a non-negative int).")
+      .def(
+          "SetTls",
+          [](C& c, py::handle ca_file, py::handle server_name, py::handle certificate_file,
+             py::handle key_file, bool insecure_skip_verify) {
+            TlsClientOptions options;
+            options.ca_file = FileName(ca_file);
+            if (!server_name.is_none()) options.server_name = SetterValue<std::string>(server_name);
+            options.certificate_file = FileName(certificate_file);
+            options.key_file = FileName(key_file);
+            options.insecure_skip_verify = insecure_skip_verify;
+            c.SetTls(options);
+          },
+          py::arg("ca_file") = py::none(), py::arg("server_name") = py::none(),
+          py::arg("certificate_file") = py::none(), py::arg("key_file") = py::none(),
+          py::arg("insecure_skip_verify") = false,
+          "From the next call on, each call speaks TLS 1.2 or later and verifies the server's "
+          "certificate against ca_file (None: the system's store) and its name (server_name, "
+          "None: ServerAddress; an address is matched as an IP address). certificate_file and "
+          "key_file (PEM; str or path-like) show a client certificate to a server that asks for "
+          "one. insecure_skip_verify accepts any certificate: only for a test server. A failed "
+          "handshake fails the call with \"S40017 - ...\" and the like in "
+          "FunctionReturnMessage; files that cannot be used raise SocketError 40022 and change "
+          "nothing. The session of each server is kept and resumed by the next call.")
+      .def("ClearTls", &C::ClearTls, "From the next call on, calls are plain text again.")
+      .readonly("TlsEnabled", &C::TlsEnabled, "Whether calls speak TLS (SetTls).")
+      .readonly("TlsSessionReused", &C::TlsSessionReused,
+                "Whether the last call's handshake resumed the session of an earlier call.")
       .def("CallFunction", &C::Call, py::arg("ServerFunctionName") = py::none(),
            py::arg("ServerApplicationName") = py::none(), py::arg("noWait") = py::none(),
            "Makes one call; an omitted name leaves its property as it is. Waits for the answer "

@@ -66,7 +66,8 @@ class DuplicateKeyError(Error, KeyError):
 
 
 class SocketError(Error, OSError):
-    """Errors 40001 to 40015: the socket layer's failures (address in use, refused...)."""
+    """Errors 40001 to 40022: the socket layer's failures (address in use, refused...,
+    TLS settings that cannot be used)."""
 
     def __init__(self, number, description, source="Zorvanetic", member=None):
         Error.__init__(self, number, description, source, member)
@@ -79,7 +80,7 @@ class MessageTooLargeError(Error, ValueError):
 _BY_NUMBER = {5: InvalidArgumentError, 6: NumberOverflowError, 7: OutOfMemoryError,
               9: SubscriptOutOfRangeError, 13: TypeMismatchError, 457: DuplicateKeyError,
               40050: MessageTooLargeError}
-_BY_NUMBER.update((n, SocketError) for n in range(40001, 40016))
+_BY_NUMBER.update((n, SocketError) for n in range(40001, 40023))
 
 
 def error_class(number):

@@ -47,6 +47,19 @@ T SetterValue(py::handle value) {
   }
 }
 
+// A file name given as a str or a path-like object; "" for None. Anything else fails with
+// 13 (Type mismatch).
+inline std::string FileName(py::handle value) {
+  if (value.is_none()) return std::string();
+  if (!py::isinstance<py::str>(value)) {
+    if (!py::hasattr(value, "__fspath__")) throw Error(ErrorCode::kTypeMismatch);
+    py::object path = py::module_::import("os").attr("fspath")(value);
+    if (!py::isinstance<py::str>(path)) throw Error(ErrorCode::kTypeMismatch);
+    return path.cast<std::string>();
+  }
+  return value.cast<std::string>();
+}
+
 // A class whose texts are checked under the strict Windows-1252 setting.
 template <typename T>
 concept TextChecked = requires(const T& t, py::handle h, const char* m) {

@@ -119,6 +119,28 @@ void BindServer(py::module_& module) {
                 &S::SetMaxConnectionsPerAddress,
                 "The most connections open at once from one client address (0, the default: "
                 "no cap); one past it is closed at once without an event.")
+      .def(
+          "SetTls",
+          [](S& s, py::handle certificate_file, py::handle key_file, py::handle client_ca_file) {
+            TlsServerOptions options;
+            options.certificate_file = FileName(certificate_file);
+            options.key_file = FileName(key_file);
+            options.client_ca_file = FileName(client_ca_file);
+            s.SetTls(options);
+          },
+          py::arg("certificate_file"), py::arg("key_file"), py::arg("client_ca_file") = py::none(),
+          "Connections accepted from then on speak TLS 1.2 or later with this certificate "
+          "(PEM, with its chain) and key (str or path-like). With client_ca_file, every client "
+          "must present a certificate of those authorities. A client whose handshake fails "
+          "(plain text, an unknown or missing certificate) is closed without an event. Files "
+          "that cannot be used raise SocketError 40022 and change nothing.")
+      .def("ClearTls", &S::ClearTls, "Connections accepted from then on are plain text again.")
+      .readonly("TlsEnabled", &S::TlsEnabled, "Whether new connections speak TLS (SetTls).")
+      .def(
+          "ClientCertificateSubject",
+          [](S& s, py::handle i) { return s.ClientCertificateSubject(ToInt16(i)); }, index,
+          "The subject of the certificate the client of connection Index presented "
+          "(\"CN=Orders,O=Example\"); \"\" when it presented none.")
       .property("ReusePort", &S::ReusePort, &S::SetReusePort,
                 "Listen with SO_REUSEPORT, so that several servers share the port "
                 "(read by WaitRequest).")

@@ -1,6 +1,7 @@
 # Type information of the zorvanetic package: every class, member, event and value type.
 import datetime
 import enum
+import os
 from types import TracebackType
 from typing import (Any, Callable, Iterator, List, NamedTuple, Optional, Sequence, Type,
                     TypeVar, Union, overload)
@@ -15,6 +16,8 @@ Value = Union[None, "NullType", bool, int, float, str, datetime.datetime, dateti
 # A parameter list: [[name, ...], [value, ...]].
 ParameterRows = List[List[str]]
 Handler = Callable[..., Any]
+# A file name: a text or a path-like object.
+StrPath = Union[str, "os.PathLike[str]"]
 
 class NullType:
     def __bool__(self) -> bool: ...
@@ -124,6 +127,14 @@ class RpcClientSU:
     def CallPhase(self) -> str: ...
     WireEncoding: WireEncoding
     MaxMessageBytes: int
+    def SetTls(self, ca_file: Optional[StrPath] = None, server_name: Optional[str] = None,
+               certificate_file: Optional[StrPath] = None, key_file: Optional[StrPath] = None,
+               insecure_skip_verify: bool = False) -> None: ...
+    def ClearTls(self) -> None: ...
+    @property
+    def TlsEnabled(self) -> bool: ...
+    @property
+    def TlsSessionReused(self) -> bool: ...
     def CallFunction(self, ServerFunctionName: Optional[str] = None,
                      ServerApplicationName: Optional[str] = None,
                      noWait: Optional[bool] = None) -> bool: ...
@@ -166,6 +177,12 @@ class RpcServerMU:
     MaxMessageBytes: int
     AllowedClients: str
     MaxConnectionsPerAddress: int
+    def SetTls(self, certificate_file: StrPath, key_file: StrPath,
+               client_ca_file: Optional[StrPath] = None) -> None: ...
+    def ClearTls(self) -> None: ...
+    @property
+    def TlsEnabled(self) -> bool: ...
+    def ClientCertificateSubject(self, Index: int) -> str: ...
     ReusePort: bool
     @property
     def SlotCeiling(self) -> int: ...

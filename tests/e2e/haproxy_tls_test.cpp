@@ -1,7 +1,7 @@
 // Verify that the shipped TLS-ending HAProxy configuration, run by a real HAProxy with the
 // README's certificates in front of two plain zorvanetic-serve processes, answers calls
-// made with TLS that verify its certificate, spreads them over both servers, and answers
-// no call made in plain text to its port.
+// made with TLS that verify its certificate (zorvanetic-call --tls and another TLS client),
+// spreads them over both servers, and answers no call made in plain text to its port.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,6 +75,35 @@ TEST_F(HaproxyTlsTest, AnswersVerifiedTlsCallsOnBothServers) {
   EXPECT_EQ(answered[""], 0);
   EXPECT_GT(answered["s1"], 0);
   EXPECT_GT(answered["s2"], 0);
+}
+
+// zorvanetic-call --tls through HAProxy, verified against the README's CA: every call is
+// answered by one of the plain servers.
+TEST_F(HaproxyTlsTest, ZorvaneticCallWithTlsIsAnswered) {
+  std::map<std::string, int> answered;
+  for (int i = 0; i < 6; ++i) {
+    const ProcessResult call = RunProcess(
+        ToolPath("zorvanetic-call"),
+        {"--server", "127.0.0.1", "--port", std::to_string(port_), "--tls", "--tls-ca",
+         certificates_.path("ca.crt"), "--app", "Stock", "--function", "GetPrice", "Item=A-100"});
+    EXPECT_EQ(call.exit_code, 0) << call.out << call.err;
+    EXPECT_NE(call.out.find("Item=A-100\n"), std::string::npos) << call.out;
+    const std::string key = "FunctionReturnMessage: ";
+    if (call.out.rfind(key, 0) == 0) {
+      ++answered[call.out.substr(key.size(), call.out.find('\n') - key.size())];
+    }
+  }
+  EXPECT_EQ(answered["s1"] + answered["s2"], 6);
+}
+
+TEST_F(HaproxyTlsTest, ZorvaneticCallWithAnotherCaFailsWithTheReason) {
+  ReadmeCertificates others;
+  ASSERT_TRUE(others.made());
+  const ProcessResult call = RunProcess(
+      ToolPath("zorvanetic-call"), {"--server", "127.0.0.1", "--port", std::to_string(port_),
+                                    "--tls", "--tls-ca", others.path("ca.crt"), "--function", "F"});
+  EXPECT_EQ(call.exit_code, 3) << call.out << call.err;
+  EXPECT_NE(call.err.find("S40017"), std::string::npos) << call.err;
 }
 
 TEST_F(HaproxyTlsTest, ACallThatCannotVerifyTheCertificateIsNotAnswered) {

@@ -52,7 +52,7 @@ void Socket::Impl::OnResolved(uint64_t gen, std::vector<asio::ip::tcp::endpoint>
   lookup.reset();
   if (endpoints.empty()) return Fail(asio::error::host_not_found);
   state = SocketState::kHostResolved;
-  connect_to = std::make_shared<std::vector<asio::ip::tcp::endpoint>>(std::move(endpoints));
+  connect_to = std::make_unique<std::vector<asio::ip::tcp::endpoint>>(std::move(endpoints));
   connect_next = 0;
   ConnectNext(gen, asio::error::connection_refused);
 }

@@ -93,10 +93,10 @@ const asio::ip::tcp::endpoint* Socket::Impl::LocalEndpoint() {
     socklen_t length = static_cast<socklen_t>(endpoint.capacity());
     if (::getsockname(descriptor.Get(), endpoint.data(), &length) == 0) {
       endpoint.resize(length);
-      local_endpoint = endpoint;
+      local_endpoint = std::make_unique<asio::ip::tcp::endpoint>(endpoint);
     }
   }
-  return local_endpoint ? &*local_endpoint : nullptr;
+  return local_endpoint.get();
 }
 
 // The connection's own flags go with it; whether it was one this socket made stays

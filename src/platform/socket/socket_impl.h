@@ -180,18 +180,20 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
   // listener told it, and the local address once read.
   asio::ip::tcp::endpoint peer;
   uint16_t known_local_port = 0;
-  std::optional<asio::ip::tcp::endpoint> local_endpoint;
+  bool tls_reused = false;  // whether the last TLS handshake resumed a session
+  // Read when first asked for: a connection nobody asks about pays a pointer for it.
+  std::unique_ptr<asio::ip::tcp::endpoint> local_endpoint;
 
   std::shared_ptr<HostLookup> lookup;  // while resolving RemoteHost
   // The addresses a connect tries in turn, and the one being tried.
-  std::shared_ptr<std::vector<asio::ip::tcp::endpoint>> connect_to;
+  std::unique_ptr<std::vector<asio::ip::tcp::endpoint>> connect_to;
   size_t connect_next = 0;
 
   // The connection's or the listener's descriptor, and its place in the poller.
   UniqueDescriptor descriptor;
-  ConnectionPoller::Token token = 0;
   // Every yes-or-no fact of the socket, forgotten together when it closes.
   SocketFlags flags;
+  ConnectionPoller::Token token = 0;
   // What only a listening socket needs, made by its first Listen.
   struct Listener {
     explicit Listener(EventLoop& loop) : retry(LoopBackend(loop).io), parked(loop) {}
@@ -204,10 +206,9 @@ struct Socket::Impl final : std::enable_shared_from_this<Socket::Impl>, Readines
 
   // The context of the socket's TLS options (a setting, kept until changed; a listener's
   // goes to the connections it parks), the connection's session, and whether the last
-  // handshake resumed a session.
+  // handshake resumed a session (tls_reused, beside the addresses).
   std::shared_ptr<TlsContext> tls_context;
   std::unique_ptr<TlsSession> tls;
-  bool tls_reused = false;
 
   WireCodec codec;
   std::string received;      // decoded text not yet taken

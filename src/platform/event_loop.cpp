@@ -235,8 +235,11 @@ EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {}
 
 EventLoop::~EventLoop() { impl_->guard.reset(); }
 
+// Run has no condition to test between one socket's events and the next, so a turn
+// tells every event the system reported at once, as a Yield's does: telling them one
+// per turn costs a serving loop a look at the reactor per connection.
 void EventLoop::Run() {
-  Impl::RunScope scope(*impl_, Impl::kNoLimit, false);
+  Impl::RunScope scope(*impl_, Impl::kNoLimit, true);
   while (!impl_->stop_requested.load()) impl_->Step();
   impl_->stop_requested.store(false);
 }

@@ -292,8 +292,5 @@ int32_t ParameterList::Rows() const { return impl_->rows_; }
 int32_t ParameterList::Columns() const { return impl_->Columns(); }
 const std::string& ParameterList::Name(int32_t column) const { return impl_->Name(column); }
 const std::string& ParameterList::Value(int32_t column) const { return impl_->Value(column); }
-void ParameterList::StoreParsed(std::string name, std::string value) {
-  impl_->StoreParsed(std::move(name), std::move(value));
-}
 
 }  // namespace zorvanetic

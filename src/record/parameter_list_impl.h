@@ -54,6 +54,7 @@ struct ParameterList::Impl {
   const std::string& Name(int32_t column) const;
   const std::string& Value(int32_t column);
 
+  // Appends a column when the last one is named, then fills the last one.
   void StoreParsed(std::string name, std::string value) {
     StoreParsedColumn(std::move(name), std::move(value), ValueSpan{});
   }

@@ -13,6 +13,7 @@
 #include "message_owners.h"
 #include "record/end_of_message_detector.h"
 #include "record/message_parser.h"
+#include "record/parameter_list_impl.h"
 #include "support/message_box_recorder.h"
 #include "zorvanetic/automation/error.h"
 #include "zorvanetic/automation/text.h"
@@ -233,7 +234,8 @@ ParameterList RandomParameters(RandomText& random, bool& breaks_a_line) {
   for (int n = random.Between(0, 4); n > 0; --n) {
     std::string name = random.Field();
     breaks_a_line |= EndsALine(name);
-    params.StoreParsed(name.empty() ? "n" : name, random.Next());  // values may hold anything
+    ParameterListAccess::Of(params).StoreParsed(name.empty() ? "n" : name,
+                                                random.Next());  // values may hold anything
   }
   return params;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "record/parameter_list_impl.h"
 #include "zorvanetic/automation/error.h"
 
 namespace zorvanetic {
@@ -304,9 +305,9 @@ TEST(ParameterList, SetParameterValueAppendsUpToTheLastPosition) {
 
 TEST(ParameterList, StoreParsedOverwritesOnlyAnEmptyLastName) {
   ParameterList list;
-  list.StoreParsed("", "first");
-  list.StoreParsed("B", "b");
-  list.StoreParsed("B", "again");
+  ParameterListAccess::Of(list).StoreParsed("", "first");
+  ParameterListAccess::Of(list).StoreParsed("B", "b");
+  ParameterListAccess::Of(list).StoreParsed("B", "again");
   EXPECT_EQ(Contents(list), (Columns{{"B", "b"}, {"B", "again"}}));
   EXPECT_EQ(list.GetParameterValue("b"), "b");
 }

@@ -46,9 +46,6 @@ class ZORVANETIC_API ParameterList {
   const std::string& Name(int32_t column) const;
   const std::string& Value(int32_t column) const;
 
-  // Appends a column when the last one is named, then fills the last one.
-  void StoreParsed(std::string name, std::string value);
-
   struct ZORVANETIC_HIDDEN Impl;  // src/record/parameter_list_impl.h, for the parsers
 
  private:

@@ -27,6 +27,7 @@ struct ExitState {
   std::condition_variable calls_done;
   std::multiset<unsigned long> calling_threads;  // one entry per call in progress
   bool exiting = false;
+  std::thread::id exit_thread;  // the thread that ran the hook, and then finalises
   std::set<PyEventLoop*> loops;
 
   bool calls_done_now() const { return calling_threads.empty(); }
@@ -44,6 +45,7 @@ void OnInterpreterExit() {
   {
     std::lock_guard lock(state.mutex);
     state.exiting = true;
+    state.exit_thread = std::this_thread::get_id();
     exiting.store(true);
     for (PyEventLoop* loop : state.loops) loop->EndForExit();
   }
@@ -72,9 +74,24 @@ void ParkThread() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// Once the runtime finalises, the thread that finalises is the only one that can hold the
+// lock; the lock check is no help by then, since it answers yes on every thread once the
+// interpreter's thread-state key is gone.
+bool RuntimeFinalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
 bool EnterPythonCall(bool holds_lock) {
   ExitState& state = State();
   std::lock_guard lock(state.mutex);
+  if (holds_lock && state.exiting && std::this_thread::get_id() != state.exit_thread &&
+      RuntimeFinalizing()) {
+    holds_lock = false;
+  }
   if (state.exiting && !holds_lock) return false;
   state.calling_threads.insert(PyThread_get_thread_ident());
   return true;

@@ -264,7 +264,9 @@ void MeasureServers(Server& ours, Server& plain, const Settings& settings, Serve
                                                  : 0);
     }
   }
-  for (auto& [server, figures] : pairs) {
+  for (auto& pair : pairs) {
+    Server* server = pair.first;
+    ServerFigures* figures = pair.second;
     figures->sequential = Median(figures->sequential_runs);
     figures->concurrent = Median(figures->concurrent_runs);
     figures->cpu_us = Median(figures->cpu_runs);

@@ -289,13 +289,13 @@ std::vector<double> Ratios(const std::vector<double>& ours, const std::vector<do
 void PrintServerRows(const ServerFigures& z_figures, const ServerFigures& p_figures) {
   PrintRow("server, 1 sequential client, calls/s", Number(z_figures.sequential),
            Number(p_figures.sequential),
-           Number(z_figures.sequential / p_figures.sequential, "%.2f"), "≥ 0.85");
+           Number(z_figures.sequential / p_figures.sequential, "%.2f"), "≥ 0.95");
   PrintRow("server, 8 concurrent clients, calls/s", Number(z_figures.concurrent),
            Number(p_figures.concurrent),
-           Number(z_figures.concurrent / p_figures.concurrent, "%.2f"), "≥ 0.75");
+           Number(z_figures.concurrent / p_figures.concurrent, "%.2f"), "≥ 0.9");
   PrintRow("server CPU per call, 8 clients, µs", Number(z_figures.cpu_us, "%.1f"),
            Number(p_figures.cpu_us, "%.1f"), Number(z_figures.cpu_us / p_figures.cpu_us, "%.2f×"),
-           "≤ 1.3×");
+           "≤ 1.15×");
   PrintRow("system calls per served call", Syscalls(z_figures.syscalls),
            Syscalls(p_figures.syscalls), Number(z_figures.syscalls - p_figures.syscalls, "%+.1f"),
            "≤ plain + 2");
@@ -364,7 +364,7 @@ void PrintScaleRows(const char* load, int in_flight, const std::string& answer_f
   const std::string plain_figure = figure(median[kPlain4], median[kPlain1]);
   const double plain_scaling = median[kPlain4] / median[kPlain1];
   PrintRow(processes_label.c_str(), figure(median[kOurs4], median[kOurs1]), plain_figure,
-           Number((median[kOurs4] / median[kOurs1]) / plain_scaling, "%.2f"), "≥ 3×");
+           Number((median[kOurs4] / median[kOurs1]) / plain_scaling, "%.2f"), "≥ 0.9 of plain");
   PrintRow(threads_label.c_str(), figure(median[kOursThreads4], median[kOurs1]), plain_figure,
            Number((median[kOursThreads4] / median[kOurs1]) / plain_scaling, "%.2f"),
            "≥ 0.9 of plain");
@@ -685,10 +685,10 @@ int main(int argc, char** argv) {
     MeasureClients(fast.port(), request, settings, z_client, p_client);
     PrintRow("client, 1 thread, calls/s against a fast server", Number(z_client.calls_per_second),
              Number(p_client.calls_per_second),
-             Number(z_client.calls_per_second / p_client.calls_per_second, "%.2f"), "≥ 0.85");
+             Number(z_client.calls_per_second / p_client.calls_per_second, "%.2f"), "≥ 0.95");
     PrintRow("system calls per client call", Syscalls(z_client.syscalls),
              Syscalls(p_client.syscalls), Number(z_client.syscalls - p_client.syscalls, "%+.1f"),
-             "≤ plain + 6");
+             "≤ plain + 2");
     AddGoal("client calls/s, 1 thread, against the plain server", Number(z_client.calls_per_second),
             Number(p_client.calls_per_second), Ratios(z_client.runs, p_client.runs), "%.2f", true,
             0.95, "≥ 0.95 of plain");

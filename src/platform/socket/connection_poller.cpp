@@ -133,20 +133,22 @@ void ConnectionPoller::TellPending() {
     if (slot >= entries_.size()) continue;
     const Entry& entry = entries_[slot];
     if (entry.watcher == nullptr || entry.generation != GenerationOf(token)) continue;
-    if (!pending_.empty() && !continuation_posted_) {
-      continuation_posted_ = true;
-      asio::post(io_, [this] {
-        continuation_posted_ = false;
-        TellPending();
-      });
-    }
+    if (!pending_.empty()) PostContinuation();
     entry.watcher->OnReady(event.events);
     if (!*whole_batch_) return;
   }
 }
 
-ConnectionPoller::Token ConnectionPoller::Watch(int descriptor, uint32_t events,
-                                                ReadinessWatcher* watcher) {
+void ConnectionPoller::PostContinuation() {
+  if (continuation_posted_) return;
+  continuation_posted_ = true;
+  asio::post(io_, [this] {
+    continuation_posted_ = false;
+    TellPending();
+  });
+}
+
+ConnectionPoller::Token ConnectionPoller::Claim(ReadinessWatcher* watcher) {
   uint32_t slot;
   if (free_.empty()) {
     slot = static_cast<uint32_t>(entries_.size());
@@ -160,11 +162,20 @@ ConnectionPoller::Token ConnectionPoller::Watch(int descriptor, uint32_t events,
   peak_ = std::max(peak_, ++watched_);
   // Generation 0 is never used, so no token is 0.
   if (++entry.generation == 0) entry.generation = 1;
-  const Token token = (Token{entry.generation} << 32) | slot;
+  return (Token{entry.generation} << 32) | slot;
+}
+
+bool ConnectionPoller::AddToSet(int descriptor, uint32_t events, Token token) {
   epoll_event event{};
   event.events = events | EPOLLET;
   event.data.u64 = token;
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event) != 0) {
+  return ::epoll_ctl(epoll_, EPOLL_CTL_ADD, descriptor, &event) == 0;
+}
+
+ConnectionPoller::Token ConnectionPoller::Watch(int descriptor, uint32_t events,
+                                                ReadinessWatcher* watcher) {
+  const Token token = Claim(watcher);
+  if (!AddToSet(descriptor, events, token)) {
     const int error = errno;
     Forget(token);
     errno = error;
@@ -175,22 +186,11 @@ ConnectionPoller::Token ConnectionPoller::Watch(int descriptor, uint32_t events,
 
 ConnectionPoller::Token ConnectionPoller::WatchLater(int descriptor, uint32_t events,
                                                      ReadinessWatcher* watcher) {
-  uint32_t slot;
-  if (free_.empty()) {
-    slot = static_cast<uint32_t>(entries_.size());
-    entries_.emplace_back();
-  } else {
-    slot = free_.back();
-    free_.pop_back();
-  }
-  Entry& entry = entries_[slot];
-  entry.watcher = watcher;
+  const Token token = Claim(watcher);
+  Entry& entry = entries_[SlotOf(token)];
   entry.descriptor = descriptor;
   entry.events = events;
   entry.deferred = true;
-  peak_ = std::max(peak_, ++watched_);
-  if (++entry.generation == 0) entry.generation = 1;
-  const Token token = (Token{entry.generation} << 32) | slot;
   deferred_.push_back(token);
   return token;
 }
@@ -201,19 +201,10 @@ void ConnectionPoller::WatchDeferred() {
   for (const Token token : due) {
     Entry& entry = entries_[SlotOf(token)];
     entry.deferred = false;
-    epoll_event event{};
-    event.events = entry.events | EPOLLET;
-    event.data.u64 = token;
-    if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, entry.descriptor, &event) == 0) continue;
+    if (AddToSet(entry.descriptor, entry.events, token)) continue;
     // No report would ever come: the watcher learns it from the loop.
     pending_.push_back(epoll_event{EPOLLERR | EPOLLHUP, {.u64 = token}});
-    if (!continuation_posted_) {
-      continuation_posted_ = true;
-      asio::post(io_, [this] {
-        continuation_posted_ = false;
-        TellPending();
-      });
-    }
+    PostContinuation();
   }
 }
 

@@ -90,6 +90,11 @@ class ConnectionPoller {
   // The operation's completion: tells the collected events.
   void Deliver();
   void TellPending();
+  // Queues one TellPending with the loop, unless one is queued already.
+  void PostContinuation();
+  // A free slot for `watcher`, and its token.
+  Token Claim(ReadinessWatcher* watcher);
+  bool AddToSet(int descriptor, uint32_t events, Token token);
 
   asio::io_context& io_;
   const bool* whole_batch_;
